@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs, by Debian package name, what the build and the tests need; only what is missing.
+set -euo pipefail
+packages=(
+  build-essential g++ cmake make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libasio-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
