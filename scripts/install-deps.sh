@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libasio-dev
+  libssl-dev openssl libevent-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

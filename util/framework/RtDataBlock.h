@@ -39,7 +39,6 @@ public:
     int Write(void const* aSrc, unsigned aCount, unsigned* aBytesWritten = nullptr);
 
 private:
-    char* m_pBegin;
     char* m_pEnd;
     char* m_pCurrentRead;
     char* m_pCurrentWrite;

@@ -20,8 +20,16 @@
 #define RT_ERROR_TIMEOUT 10014
 #define RT_ERROR_INVALID_STATE 10015
 
+// A protocol-unit factory has no class for the received type.
+#define RT_ERROR_NO_SUCH_PDU 1236
+
+// A descriptor that is not open.
+#define RT_INVALID_HANDLE (-1)
+
 #define RT_SUCCEEDED(rv) ((rv) == RT_OK)
 #define RT_FAILED(rv) ((rv) != RT_OK)
 
 // Network reasons.
 #define RT_ERROR_NETWORK_SOCKET_ERROR 20001  // a socket call failed, or a transport ended from below
+#define RT_ERROR_NETWORK_SOCKET_CLOSE 20003  // closed: UDP transport off its endpoint, peer's disconnect
+#define RT_ERROR_NETWORK_DNS_FAILURE 20007   // host name not resolved
