@@ -432,4 +432,64 @@ TEST_F(ReactorLoopTest, APostedBurstIsServedFiveEventsPerWakeUp) {
     EXPECT_EQ("abcde|fghij|kl", trace.substr(trace.find('a'), 14));
 }
 
+TEST_F(ReactorLoopTest, PostsFromManyThreadsRunOnceEachInEveryProducersOrder) {
+    // A storm of wake-ups from several threads (run under ThreadSanitizer too).
+    const int kProducers = 6;
+    const int kEach = 2000;
+    std::vector<std::vector<int>> seen(kProducers);
+    std::atomic<int> ran{0};
+    std::atomic<int> offThread{0};
+    CRtEventThread allRan;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kEach; ++i) {
+                m_Reactor.PostEvent(new CTestEvent([&, p, i] {
+                    if (!::pthread_equal(m_LoopThread, ::pthread_self())) ++offThread;
+                    seen[p].push_back(i);
+                    if (++ran == kProducers * kEach) allRan.Signal();
+                    return 0;
+                }));
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_EQ(RT_OK, allRan.Wait());
+    StopAndJoin();
+
+    EXPECT_EQ(0, offThread.load());
+    for (int p = 0; p < kProducers; ++p) {
+        ASSERT_EQ(static_cast<size_t>(kEach), seen[p].size());
+        for (int i = 0; i < kEach; ++i) ASSERT_EQ(i, seen[p][i]);
+    }
+}
+
+TEST_F(ReactorLoopTest, AHandlerRegisteredInsideACallbackIsServed) {
+    CSocketPair first, second;
+    CTestHandler a(first.m_Fd[0]);
+    CTestHandler b(second.m_Fd[0]);
+    CRtEventThread bServed;
+    a.m_OnInput = [&](int aFd) {
+        ReadOneByte(aFd);
+        EXPECT_EQ(RT_OK, m_Reactor.RegisterHandler(&b, EH::READ_MASK));
+        EXPECT_EQ(RT_OK, m_Reactor.RemoveHandler(&a, EH::READ_MASK));
+        return 0;
+    };
+    b.m_OnInput = [&](int aFd) {
+        ReadOneByte(aFd);
+        bServed.Signal();
+        return 0;
+    };
+    ASSERT_EQ(RT_OK, OnLoop([&] { return m_Reactor.RegisterHandler(&a, EH::READ_MASK); }));
+    ASSERT_EQ(1, ::write(second.m_Fd[1], "y", 1));
+    ASSERT_EQ(1, ::write(first.m_Fd[1], "x", 1));
+
+    EXPECT_EQ(RT_OK, bServed.Wait());
+    EXPECT_EQ(-1, OnLoop([&] { return static_cast<int>(m_Reactor.MaskOf(a)); }));
+    EXPECT_EQ(EH::READ_MASK, OnLoop([&] { return static_cast<int>(m_Reactor.MaskOf(b)); }));
+    EXPECT_EQ(1, a.m_nInput);
+    EXPECT_EQ(0, a.m_nClose);
+    EXPECT_EQ(RT_OK, OnLoop([&] { return m_Reactor.RemoveHandler(&b, EH::ALL_EVENTS_MASK); }));
+}
+
 }  // namespace
