@@ -1,0 +1,59 @@
+// Replaces the program's operator new and delete so that a test can see the largest allocation a
+// decode asked for and make the nothrow forms fail. Include it in exactly one file of a program.
+#pragma once
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+namespace rttest {
+
+// Every nothrow object allocation (new (std::nothrow) T) answers null while set.
+inline std::atomic<bool> g_failNothrowObjects{false};
+// Every nothrow array allocation (new (std::nothrow) T[n]) answers null while set.
+inline std::atomic<bool> g_failNothrowArrays{false};
+// The largest size asked for since it was last set to 0.
+inline std::atomic<size_t> g_largestAllocation{0};
+
+inline void* HookedAllocate(std::size_t aSize) noexcept {
+    size_t largest = g_largestAllocation.load();
+    while (aSize > largest && !g_largestAllocation.compare_exchange_weak(largest, aSize)) {
+    }
+    return malloc(aSize ? aSize : 1);
+}
+
+inline void* HookedAllocateOrThrow(std::size_t aSize) {
+    void* p = HookedAllocate(aSize);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace rttest
+
+// All forms go through malloc and free, so that ASan sees matching pairs.
+void* operator new(std::size_t aSize) {
+    return rttest::HookedAllocateOrThrow(aSize);
+}
+void* operator new[](std::size_t aSize) {
+    return rttest::HookedAllocateOrThrow(aSize);
+}
+void* operator new(std::size_t aSize, std::nothrow_t const&) noexcept {
+    return rttest::g_failNothrowObjects ? nullptr : rttest::HookedAllocate(aSize);
+}
+void* operator new[](std::size_t aSize, std::nothrow_t const&) noexcept {
+    return rttest::g_failNothrowArrays ? nullptr : rttest::HookedAllocate(aSize);
+}
+void operator delete(void* aPtr) noexcept {
+    free(aPtr);
+}
+void operator delete[](void* aPtr) noexcept {
+    free(aPtr);
+}
+void operator delete(void* aPtr, std::size_t) noexcept {
+    free(aPtr);
+}
+void operator delete[](void* aPtr, std::size_t) noexcept {
+    free(aPtr);
+}
