@@ -59,6 +59,8 @@ public:
             m_ResultRead = RT_ERROR_UNEXPECTED;
             return *this;
         }
+        // A length beyond the received bytes fails the same way, without sizing a string for it.
+        if (length > m_Block.GetChainedLength()) return Read(nullptr, length);
         CRtString text(length, '\0');
         if (length) Read(&text[0], length);
         if (RT_SUCCEEDED(m_ResultRead)) aText.swap(text);

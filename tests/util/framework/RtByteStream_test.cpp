@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "AllocationHook.h"
+
 namespace {
 
 typedef CRtByteStreamT<CRtMessageBlock, CRtHostConvertorIntelFirst> Stream;
@@ -137,6 +139,23 @@ TEST(RtByteStream, BadStringLengthsOnTheWireLeaveTheStringUnchanged) {
         EXPECT_FALSE(stream.IsGood());
         EXPECT_EQ("keep", text);
     }
+}
+
+TEST(RtByteStream, AStringLongerThanTheDataIsRefusedBeforeItIsSized) {
+    std::string wire(
+        "\xFE\x7F"
+        "ab",
+        4);  // 32766 announced, 2 there
+    CRtMessageBlock block(static_cast<unsigned>(wire.size()), wire.data(), 0,
+                          static_cast<unsigned>(wire.size()));
+    Stream stream(block);
+    CRtString text("keep");
+    rttest::g_largestAllocation = 0;
+    stream >> text;
+    EXPECT_LT(rttest::g_largestAllocation.load(), 16000u);  // the log may allocate a little
+    EXPECT_EQ(RT_ERROR_PARTIAL_DATA, stream.GetResultRead());
+    EXPECT_EQ("keep", text);
+    EXPECT_EQ(0u, block.GetChainedLength());
 }
 
 TEST(RtByteStream, AFailedReadStopsEveryLaterRead) {
