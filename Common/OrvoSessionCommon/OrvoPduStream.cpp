@@ -1,5 +1,19 @@
 #include "OrvoPduStream.h"
 
+// Through the identifier's stream operators, which skip the check its Encode and Decode make.
+int COrvoPlainSidOut::Encode(CRtMessageBlock& aMb) const {
+    CRtByteStreamIntel os(aMb);
+    os << m_Id;
+    return os.IsGood() ? RT_OK : RT_ERROR_FAILURE;
+}
+
+int COrvoPlainSidIn::Decode(CRtMessageBlock& aMb) {
+    if (aMb.GetChainedLength() < COrvoSID::WIRE_LENGTH) return RT_ERROR_FAILURE;
+    CRtByteStreamIntel is(aMb);
+    is >> m_Id;
+    return is.IsGood() ? RT_OK : RT_ERROR_FAILURE;
+}
+
 COrvoPduReader& COrvoPduReader::operator>>(CRtString& aText) {
     if (RT_FAILED(m_Result)) return *this;
     unsigned short length = 0;

@@ -12,6 +12,36 @@
 #include "RtMessageBlock.h"
 #include "RtString.h"
 
+// An identifier coded as its plain 12 bytes, without the validity check, for the fields whose
+// identifiers travel as they are, valid or not. Made by OrvoPlainSid; the writer and reader take it
+// like any record.
+class COrvoPlainSidOut {
+public:
+    explicit COrvoPlainSidOut(COrvoSID const& aId) : m_Id(aId) {}
+    int Encode(CRtMessageBlock& aMb) const;
+
+private:
+    COrvoSID const& m_Id;
+};
+
+class COrvoPlainSidIn {
+public:
+    explicit COrvoPlainSidIn(COrvoSID& aId) : m_Id(aId) {}
+    // Fails, reading nothing, on a short block; nothing is logged for an identifier that is not valid.
+    int Decode(CRtMessageBlock& aMb);
+
+private:
+    COrvoSID& m_Id;
+};
+
+// os << OrvoPlainSid(id) writes, is >> OrvoPlainSid(id) reads: the constness of id picks the side.
+inline COrvoPlainSidOut OrvoPlainSid(COrvoSID const& aId) {
+    return COrvoPlainSidOut(aId);
+}
+inline COrvoPlainSidIn OrvoPlainSid(COrvoSID& aId) {
+    return COrvoPlainSidIn(aId);
+}
+
 // Integers and strings go through the byte stream; identifiers and records (anything with
 // Encode(CRtMessageBlock&) const) through their own Encode, on the same block, in call order.
 class COrvoPduWriter {
@@ -72,6 +102,8 @@ public:
     // A complete identifier that is not valid is kept (its Decode has logged it); only a short
     // block fails.
     COrvoPduReader& operator>>(COrvoSID& aId);
+    // Taken by value: OrvoPlainSid makes a temporary that refers to the identifier.
+    COrvoPduReader& operator>>(COrvoPlainSidIn aId) { return operator>><COrvoPlainSidIn>(aId); }
     // Any other type is a record; its own Decode result (say, 10007 for a list) is kept.
     template <class RecordT>
     COrvoPduReader& operator>>(RecordT& aRecord) {

@@ -1,7 +1,6 @@
 #include "OrvoSvrSessionPdu.h"
 
 #include "OrvoPduStream.h"
-#include "RtByteStream.h"
 
 namespace {
 // What GetLength counts for an identifier where 12 bytes travel (202, 210, 211): the peer sizes
@@ -20,35 +19,6 @@ COrvoSvrPduEntry const kSessionTypes[] = {
     OrvoSvrPduEntry<COrvoSvrEnrollSessionRspnPdu>(),     OrvoSvrPduEntry<COrvoSvrUserDetachRqstPdu>(),
     OrvoSvrPduEntry<COrvoSvrUpdateSessUserStatusPdu>(),  OrvoSvrPduEntry<COrvoSvrQueryUserIdRqstPdu>(),
     OrvoSvrPduEntry<COrvoSvrQueryUserIdRspnPdu>(),       OrvoSvrPduEntry<COrvoSvrUpdateVideoPdu>(),
-};
-
-// An identifier written as its plain 12 bytes, without the validity check.
-class CPlainSidOut {
-public:
-    explicit CPlainSidOut(COrvoSID const& aId) : m_id(aId) {}
-    int Encode(CRtMessageBlock& aMb) const {
-        CRtByteStreamIntel os(aMb);
-        os << m_id;
-        return os.IsGood() ? RT_OK : RT_ERROR_FAILURE;
-    }
-
-private:
-    COrvoSID const& m_id;
-};
-
-// The same 12 bytes read back; nothing is logged for an identifier that is not valid.
-class CPlainSidIn {
-public:
-    explicit CPlainSidIn(COrvoSID& aId) : m_id(aId) {}
-    int Decode(CRtMessageBlock& aMb) {
-        if (aMb.GetChainedLength() < SID_LENGTH) return RT_ERROR_FAILURE;
-        CRtByteStreamIntel is(aMb);
-        is >> m_id;
-        return is.IsGood() ? RT_OK : RT_ERROR_FAILURE;
-    }
-
-private:
-    COrvoSID& m_id;
 };
 }  // namespace
 
@@ -161,7 +131,7 @@ int COrvoSvrSessionCreateIndicatePdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
     OrvoWriteSessionKey(os, m_sessionKey);
     os << m_sessSvrID << m_CreatorID << m_sessionName;
-    for (COrvoSID const& id : m_furtherIDs) os << CPlainSidOut(id);
+    for (COrvoSID const& id : m_furtherIDs) os << OrvoPlainSid(id);
     return os.GetResult();
 }
 
@@ -169,10 +139,7 @@ int COrvoSvrSessionCreateIndicatePdu::Decode(CRtMessageBlock& aMb) {
     COrvoPduReader is(aMb, COrvoSvrPduBase::Decode(aMb));
     OrvoReadSessionKey(is, m_sessionKey);
     is >> m_sessSvrID >> m_CreatorID >> m_sessionName;
-    for (COrvoSID& id : m_furtherIDs) {
-        CPlainSidIn plain(id);
-        is >> plain;
-    }
+    for (COrvoSID& id : m_furtherIDs) is >> OrvoPlainSid(id);
     return is.GetResult();
 }
 

@@ -1,7 +1,6 @@
 #include "OrvoTelPdu.h"
 
 #include "OrvoPduStream.h"
-#include "RtByteStream.h"
 
 namespace {
 
@@ -28,46 +27,6 @@ COrvoSvrPduEntry const kTelTypes[] = {
     OrvoSvrPduEntry<CSubscribeAudioDataUpdatePdu>(),
 };
 
-// Written through the plain stream operators: identifiers without the validity check, and phone
-// records.
-template <class T>
-class CPlainOut {
-public:
-    explicit CPlainOut(T const& aValue) : m_value(aValue) {}
-    int Encode(CRtMessageBlock& aMb) const {
-        CRtByteStreamIntel os(aMb);
-        os << m_value;
-        return os.IsGood() ? RT_OK : RT_ERROR_FAILURE;
-    }
-
-private:
-    T const& m_value;
-};
-
-template <class T>
-CPlainOut<T> Plain(T const& aValue) {
-    return CPlainOut<T>(aValue);
-}
-
-// An identifier read through the plain stream operator: no validity check, no log line.
-class CPlainSidIn {
-public:
-    explicit CPlainSidIn(COrvoSID& aId) : m_id(aId) {}
-    int Decode(CRtMessageBlock& aMb) {
-        CRtByteStreamIntel is(aMb);
-        is >> m_id;
-        return is.IsGood() ? RT_OK : RT_ERROR_FAILURE;
-    }
-
-private:
-    COrvoSID& m_id;
-};
-
-void ReadPlainSid(COrvoPduReader& aIs, COrvoSID& aId) {
-    CPlainSidIn plain(aId);
-    aIs >> plain;
-}
-
 // A one-byte enumeration.
 template <class EnumT>
 void ReadByteEnum(COrvoPduReader& aIs, EnumT& aValue) {
@@ -85,9 +44,14 @@ void ReadPhone(COrvoPduReader& aIs, CPhoneInfo& aPhone) {
     unsigned first = 0;
     unsigned second = 0;
     unsigned third = 0;
-    ReadPlainSid(aIs, id);
-    aIs >> number >> name >> first >> second >> third;
+    aIs >> OrvoPlainSid(id) >> number >> name >> first >> second >> third;
     if (aIs.IsGood()) aPhone = CPhoneInfo(id, number, name, first, second, third);
+}
+
+// Field by field like ReadPhone, in the layout of the record's stream operator (identifier plain).
+void WritePhone(COrvoPduWriter& aOs, CPhoneInfo const& aPhone) {
+    aOs << OrvoPlainSid(aPhone.GetPhoneId()) << aPhone.GetPhoneNumber() << aPhone.GetName()
+        << aPhone.GetFirstWord() << aPhone.GetSecondWord() << aPhone.GetThirdWord();
 }
 
 int PhonesLength(CPhoneInfoList const& aPhones) {
@@ -98,7 +62,7 @@ int PhonesLength(CPhoneInfoList const& aPhones) {
 
 void WritePhones(COrvoPduWriter& aOs, CPhoneInfoList const& aPhones) {
     aOs << static_cast<unsigned short>(aPhones.size());
-    for (CPhoneInfo const& phone : aPhones) aOs << Plain(phone);
+    for (CPhoneInfo const& phone : aPhones) WritePhone(aOs, phone);
 }
 
 void ReadPhones(COrvoPduReader& aIs, CPhoneInfoList& aPhones) {
@@ -115,7 +79,7 @@ void ReadPhones(COrvoPduReader& aIs, CPhoneInfoList& aPhones) {
 
 void WriteIds(COrvoPduWriter& aOs, COrvoSIDList const& aIds) {
     aOs << static_cast<unsigned short>(aIds.size());
-    for (COrvoSID const& id : aIds) aOs << Plain(id);
+    for (COrvoSID const& id : aIds) aOs << OrvoPlainSid(id);
 }
 
 // A complete identifier that is not valid is logged by its Decode and kept.
@@ -209,7 +173,7 @@ CCreateTelMeetingPdu::CCreateTelMeetingPdu(unsigned aSiteId, unsigned aTelMeetin
 int CCreateTelMeetingPdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
     os << m_telMeetingId << m_meetingType << m_topServerIP << m_topServerPort << m_siteId << m_conferenceId
-       << m_displayPhoneNo << m_password << Plain(m_creatorId);
+       << m_displayPhoneNo << m_password << OrvoPlainSid(m_creatorId);
     return os.GetResult();
 }
 
@@ -243,7 +207,7 @@ CCreateTelMeetingRespPdu::CCreateTelMeetingRespPdu(int aResult, CRtString const&
 
 int CCreateTelMeetingRespPdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
-    os << m_telMeetingId << m_siteId << Plain(m_creatorId) << m_conferenceId << m_result;
+    os << m_telMeetingId << m_siteId << OrvoPlainSid(m_creatorId) << m_conferenceId << m_result;
     return os.GetResult();
 }
 
@@ -309,15 +273,13 @@ CTelMeetingAttachConferenceRespPdu::CTelMeetingAttachConferenceRespPdu(COrvoSID 
 
 int CTelMeetingAttachConferenceRespPdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
-    os << Plain(m_firstId) << Plain(m_secondId) << m_result;
+    os << OrvoPlainSid(m_firstId) << OrvoPlainSid(m_secondId) << m_result;
     return os.GetResult();
 }
 
 int CTelMeetingAttachConferenceRespPdu::Decode(CRtMessageBlock& aMb) {
     COrvoPduReader is(aMb, COrvoSvrPduBase::Decode(aMb));
-    ReadPlainSid(is, m_firstId);
-    ReadPlainSid(is, m_secondId);
-    is >> m_result;
+    is >> OrvoPlainSid(m_firstId) >> OrvoPlainSid(m_secondId) >> m_result;
     return is.GetResult();
 }
 
@@ -402,7 +364,8 @@ CInviteTelUserRequestPdu::CInviteTelUserRequestPdu(COrvoSID const& aSource, COrv
 int CInviteTelUserRequestPdu::Encode(CRtMessageBlock& aMb) const {
     if (m_phones.size() > MAX_LIST_COUNT) return RT_ERROR_FAILURE;
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
-    os << static_cast<unsigned char>(m_inviteType) << m_siteId << Plain(m_inviterNodeId) << m_telMeetingId;
+    os << static_cast<unsigned char>(m_inviteType) << m_siteId << OrvoPlainSid(m_inviterNodeId)
+       << m_telMeetingId;
     WritePhones(os, m_phones);
     return os.GetResult();
 }
@@ -434,7 +397,8 @@ CInviteTelUserResponsePdu::CInviteTelUserResponsePdu(COrvoSID const& aSource, CO
 
 int CInviteTelUserResponsePdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
-    os << Plain(m_phone) << m_result << m_inviteState;
+    WritePhone(os, m_phone);
+    os << m_result << m_inviteState;
     return os.GetResult();
 }
 
@@ -538,14 +502,14 @@ CSubscribeAudioDataUpdatePdu::CSubscribeAudioDataUpdatePdu(COrvoSID const& aSour
 
 int CSubscribeAudioDataUpdatePdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
-    os << static_cast<unsigned char>(m_opType) << Plain(m_id);
+    os << static_cast<unsigned char>(m_opType) << OrvoPlainSid(m_id);
     return os.GetResult();
 }
 
 int CSubscribeAudioDataUpdatePdu::Decode(CRtMessageBlock& aMb) {
     COrvoPduReader is(aMb, COrvoSvrPduBase::Decode(aMb));
     ReadByteEnum(is, m_opType);
-    ReadPlainSid(is, m_id);
+    is >> OrvoPlainSid(m_id);
     return is.GetResult();
 }
 
@@ -563,7 +527,7 @@ CTCSTelUserLeaveNotify::CTCSTelUserLeaveNotify(COrvoSID const& aSource, COrvoSID
 
 int CTCSTelUserLeaveNotify::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
-    os << Plain(m_phone);
+    WritePhone(os, m_phone);
     return os.GetResult();
 }
 
