@@ -1,5 +1,7 @@
 #include "RtLog.h"
 
+#include <mutex>
+
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -115,20 +117,29 @@ CRtLog* CRtLog::Instance() {
 
 CRtLog* CRtLog::Create() {
     CRtLog* log = new CRtLog();
-    s_rtLog.store(log, std::memory_order_release);
+    // Two threads may both find no logger; the first one published stays.
+    CRtLog* published = nullptr;
+    if (!s_rtLog.compare_exchange_strong(published, log, std::memory_order_acq_rel)) {
+        Retire(log);
+        return published;
+    }
     atexit(&CRtLog::Destroy);
     return log;
+}
+
+// A replaced logger is kept, not freed: another thread may still be inside one of its calls.
+void CRtLog::Retire(CRtLog* aLog) {
+    static std::mutex* const s_mutex = new std::mutex;
+    static std::vector<CRtLog*>* const s_retired = new std::vector<CRtLog*>;
+    std::lock_guard<std::mutex> guard(*s_mutex);
+    s_retired->push_back(aLog);
 }
 
 void CRtLog::Destroy() {
     CRtLog* log = s_rtLog.load(std::memory_order_acquire);
     if (!log) return;
     RT_INFO_TRACE("CRtLog::Destroy s_rtLog=" << (void const*)log);
-    {
-        CBusyScope busy(log);
-        delete log;
-    }
-    s_rtLog.store(nullptr, std::memory_order_release);
+    if (s_rtLog.compare_exchange_strong(log, nullptr, std::memory_order_acq_rel)) Retire(log);
 }
 
 CRtLog::CRtLog()

@@ -72,6 +72,7 @@ private:
     CRtLog& operator=(CRtLog const&) = delete;
 
     static CRtLog* Create();
+    static void Retire(CRtLog* aLog);
     void WriteLine(unsigned aLevel, unsigned aModule, char const* aText);
     void ReadLogConfig();
     void ReadLogDir();
