@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "CmUserID.h"
 #include "OrvoSID.h"
 #include "RtByteStream.h"
 #include "RtDefines.h"
@@ -137,3 +138,18 @@ private:
     CRtByteStreamIntel m_Stream;
     int m_Result;
 };
+
+// A user identity in a body: site id, then user id. Being non-templates, these win over the
+// reader's and writer's record operators.
+inline COrvoPduWriter& operator<<(COrvoPduWriter& aOs, CCmUserID const& aUser) {
+    return aOs << aUser.GetSiteId() << aUser.GetUserId();
+}
+
+// A short block leaves the identity as it was.
+inline COrvoPduReader& operator>>(COrvoPduReader& aIs, CCmUserID& aUser) {
+    unsigned siteId = 0;
+    unsigned userId = 0;
+    aIs >> siteId >> userId;
+    if (aIs.IsGood()) aUser = CCmUserID(siteId, userId);
+    return aIs;
+}

@@ -14,21 +14,6 @@ namespace {
 
 enum { U8_LENGTH = 1, U16_LENGTH = 2, U32_LENGTH = 4, USER_LENGTH = 8 };
 
-// A user identity in a body: site id, then user id. Being non-templates, these win over the
-// reader's and writer's record operators.
-COrvoPduWriter& operator<<(COrvoPduWriter& aOs, CCmUserID const& aUser) {
-    return aOs << aUser.GetSiteId() << aUser.GetUserId();
-}
-
-// A short block leaves the identity as it was.
-COrvoPduReader& operator>>(COrvoPduReader& aIs, CCmUserID& aUser) {
-    unsigned siteId = 0;
-    unsigned userId = 0;
-    aIs >> siteId >> userId;
-    if (aIs.IsGood()) aUser = CCmUserID(siteId, userId);
-    return aIs;
-}
-
 // An enumeration that travels in one byte; reading zero-extends it.
 template <class EnumT>
 void ReadByteEnum(COrvoPduReader& aIs, EnumT& aValue) {
