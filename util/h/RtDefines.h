@@ -22,6 +22,8 @@
 
 // A protocol-unit factory has no class for the received type.
 #define RT_ERROR_NO_SUCH_PDU 1236
+// The ping-server decoder has no class for the received type.
+#define RT_ERROR_NO_SUCH_PING_SVR_PDU 11100
 
 // A descriptor that is not open.
 #define RT_INVALID_HANDLE (-1)
@@ -30,6 +32,9 @@
 #define RT_FAILED(rv) ((rv) != RT_OK)
 
 // Network reasons.
-#define RT_ERROR_NETWORK_SOCKET_ERROR 20001  // a socket call failed, or a transport ended from below
-#define RT_ERROR_NETWORK_SOCKET_CLOSE 20003  // closed: UDP transport off its endpoint, peer's disconnect
-#define RT_ERROR_NETWORK_DNS_FAILURE 20007   // host name not resolved
+#define RT_ERROR_NETWORK_SOCKET_ERROR 20001     // a socket call failed, or a transport ended from below
+#define RT_ERROR_NETWORK_SOCKET_CLOSE 20003     // closed: UDP transport off its endpoint, peer's disconnect
+#define RT_ERROR_NETWORK_CONNECT_ERROR 20005    // a connect could not be started
+#define RT_ERROR_NETWORK_CONNECT_TIMEOUT 20006  // a connect or handshake took too long
+#define RT_ERROR_NETWORK_DNS_FAILURE 20007      // host name not resolved
+#define RT_ERROR_NETWORK_RLBTCP_INVALID_PDU 20025  // reliable TCP: invalid unit type or length
