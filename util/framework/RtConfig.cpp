@@ -151,7 +151,8 @@ int init_config(char const* aName) {
     return 1;
 }
 
+// Never freed: the logger reads it from static destructors too.
 char const* get_exec_name() {
-    static std::string const s_cmdline = ReadCmdline();
-    return s_cmdline.c_str();
+    static std::string const* const s_cmdline = new std::string(ReadCmdline());
+    return s_cmdline->c_str();
 }

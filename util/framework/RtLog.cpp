@@ -62,9 +62,10 @@ std::string ReadProcessName() {
     return name.empty() ? "rt_log" : name;
 }
 
+// Never freed: static destructors that run after this one still log.
 char const* ProcessName() {
-    static std::string const s_name = ReadProcessName();
-    return s_name.c_str();
+    static std::string const* const s_name = new std::string(ReadProcessName());
+    return s_name->c_str();
 }
 
 void MakeDirectories(char const* aPath) {
