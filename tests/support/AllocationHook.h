@@ -57,3 +57,9 @@ void operator delete(void* aPtr, std::size_t) noexcept {
 void operator delete[](void* aPtr, std::size_t) noexcept {
     free(aPtr);
 }
+void operator delete(void* aPtr, std::nothrow_t const&) noexcept {
+    free(aPtr);
+}
+void operator delete[](void* aPtr, std::nothrow_t const&) noexcept {
+    free(aPtr);
+}
