@@ -49,6 +49,9 @@ protected:
             m_Sink.Release();
             m_pAcceptor->ReleaseReference();
         });
+        // Released transports are deleted by a zero-delay timer; the loop's next pass fires it before
+        // it serves this event, so none is left pending when the process exits.
+        OnNetwork([] {});
         for (int fd : m_Clients) ::close(fd);
     }
 
