@@ -14,6 +14,7 @@
 #include "RtInetAddr.h"
 #include "RtLog.h"
 #include "RtPacketConnection.h"
+#include "RtRlbTcpConnection.h"
 #include "RtThreadManager.h"
 #include "RtTimeValue.h"
 
@@ -146,10 +147,10 @@ int CRtConnectionManager::CreateCnConnectionClient(unsigned int& aType, IRtConne
     switch (PacketOf(aType, true)) {
         case EPacket::LENGTH:
             return CreatePacketClient_i<CLenPkgConn>(aType, 0, CTYPE_LENGTH_PACKET, aClient);
-        // CConnConnectorT<CRtConnRlbTcpClient> (flag 0, type CTYPE_RELIABLE_TCP) and
-        // CConnConnectorT<CRtRudpConnClient> (flag 1, type CTYPE_RELIABLE_UDP) plug in here; until
-        // those connections exist their types are refused like an unknown protocol.
         case EPacket::RELIABLE_TCP:
+            return CreatePacketClient_i<CRtConnRlbTcpClient>(aType, 0, CTYPE_RELIABLE_TCP, aClient);
+        // CConnConnectorT<CRtRudpConnClient> (flag 1, type CTYPE_RELIABLE_UDP) plugs in here; until
+        // that connection exists its type is refused like an unknown protocol.
         case EPacket::RELIABLE_UDP:
         case EPacket::NONE:
             break;
@@ -204,11 +205,15 @@ int CRtConnectionManager::CreateCnConnectionServer(unsigned int& aType, IRtAccep
             if (RT_FAILED(rv)) return rv;
             return CreatePacketServer_i<CLenPkgConn>(aType, pBase, 1, CTYPE_LENGTH_PACKET, aServer);
         }
-        // CConnAcceptorT<CRtConnRlbTcpServer> (keep-alive 1, type CTYPE_RELIABLE_TCP) and
+        case EPacket::RELIABLE_TCP: {
+            IRtAcceptor* pBase = nullptr;
+            int rv = CreateConnectionServer(BaseOf(aType), pBase);
+            if (RT_FAILED(rv)) return rv;
+            return CreatePacketServer_i<CRtConnRlbTcpServer>(aType, pBase, 1, CTYPE_RELIABLE_TCP, aServer);
+        }
         // CConnAcceptorT<CRtRudpConnServer> (over a UDP listener accepting SYNC only, keep-alive from
-        // bit 0x40000, type CTYPE_RELIABLE_UDP) plug in here; until those connections exist their
-        // types are refused like an unknown protocol.
-        case EPacket::RELIABLE_TCP:
+        // bit 0x40000, type CTYPE_RELIABLE_UDP) plugs in here; until that connection exists its type is
+        // refused like an unknown protocol.
         case EPacket::RELIABLE_UDP:
         case EPacket::NONE:
             break;

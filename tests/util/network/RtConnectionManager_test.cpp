@@ -82,7 +82,7 @@ T* Stale() {
 
 // What the manager answers for a type word no class is built for. The connector wrapper refuses
 // 4, 8 and 12 itself; every other unknown base is the manager's "wrong type"; every packet protocol
-// is refused as unknown until its connection class exists.
+// is refused as unknown until its connection class exists (reliable TCP has one).
 struct CRefusal {
     unsigned m_dwType;
     int m_nResult;
@@ -98,11 +98,8 @@ TEST(ConnectionManagerTest, UnbuiltClientTypesAreRefused) {
         {0, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=0\n"},
         {5, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=5\n"},
         {0xFFFF, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=65535\n"},
-        // Reliable TCP, direct and through a proxy, with every feature and with keep-alive only.
-        {0x1E0001, RT_ERROR_FAILURE, nullptr},
-        {0x60001, RT_ERROR_FAILURE, nullptr},
-        {0x1E8000, RT_ERROR_FAILURE, nullptr},
-        {0x68000, RT_ERROR_FAILURE, nullptr},
+        // Reliable TCP over an unknown base: the base's refusal.
+        {0x1E0005, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=5\n"},
         // Reliable UDP.
         {0x120002, RT_ERROR_FAILURE, nullptr},
         // Length packets over an unknown base: the base's refusal.
@@ -136,8 +133,6 @@ TEST(ConnectionManagerTest, UnbuiltServerTypesAreRefused) {
         {4, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=4\n"},
         {0, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=0\n"},
         {0x10000, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=0\n"},
-        {0x1E0001, RT_ERROR_FAILURE, nullptr},
-        {0x60001, RT_ERROR_FAILURE, nullptr},
         {0x120002, RT_ERROR_FAILURE, nullptr},
         {0x68000, RT_ERROR_FAILURE, nullptr},
         {0x60002, RT_ERROR_FAILURE, nullptr},
