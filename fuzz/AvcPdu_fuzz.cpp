@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "FuzzBlocks.h"
 #include "OrvoAVCAudioPdu.h"
 #include "OrvoAVCMediaDataPdu.h"
 #include "OrvoAVCPdu.h"
@@ -64,14 +65,6 @@ void DecodeAndReencode(CRtMessageBlock& aBlock) {
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     char const* data = reinterpret_cast<char const*>(aData);
     unsigned size = static_cast<unsigned>(aSize);
-    // Both wrap the fuzzer's buffer unchanged, so a read past its end is caught.
-    CRtMessageBlock whole(size, data, 0, size);
-    DecodeAndReencode(whole);
-
-    unsigned half = size / 2;
-    CRtMessageBlock head(half, data, 0, half);
-    CRtMessageBlock tail(size - half, data + half, 0, size - half);
-    head.Append(&tail);
-    DecodeAndReencode(head);
+    ReadWholeAndSplit(data, size, &DecodeAndReencode);
     return 0;
 }

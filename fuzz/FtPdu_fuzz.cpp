@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "FTPdu.h"
+#include "FuzzBlocks.h"
 #include "RtMessageBlock.h"
 
 namespace {
@@ -27,15 +28,7 @@ void DecodeAndRestream(CRtMessageBlock& aBlock, char const* aData, unsigned aSiz
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     char const* data = reinterpret_cast<char const*>(aData);
     unsigned size = static_cast<unsigned>(aSize);
-
-    // Both wrap the fuzzer's buffer unchanged, so a read past its end is caught.
-    CRtMessageBlock whole(size, data, 0, size);
-    DecodeAndRestream(whole, data, size);
-
-    unsigned half = size / 2;
-    CRtMessageBlock head(half, data, 0, half);
-    CRtMessageBlock tail(size - half, data + half, 0, size - half);
-    head.Append(&tail);
-    DecodeAndRestream(head, data, size);
+    ReadWholeAndSplit(data, size,
+                      [data, size](CRtMessageBlock& aBlock) { DecodeAndRestream(aBlock, data, size); });
     return 0;
 }

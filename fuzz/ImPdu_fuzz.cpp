@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "FuzzBlocks.h"
 #include "RtMessageBlock.h"
 #include "ZQImPdu.h"
 
@@ -23,27 +24,14 @@ void Unwrap(CRtMessageBlock& aBlock) {
     raw.Decode(aBlock);
 }
 
-// Each reader gets its own blocks, both wrapping the fuzzer's buffer unchanged, so a read past its
-// end is caught.
-template <void (*ReadT)(CRtMessageBlock&)>
-void ReadWholeAndSplit(char const* aData, unsigned aSize) {
-    CRtMessageBlock whole(aSize, aData, 0, aSize);
-    ReadT(whole);
-
-    unsigned half = aSize / 2;
-    CRtMessageBlock head(half, aData, 0, half);
-    CRtMessageBlock tail(aSize - half, aData + half, 0, aSize - half);
-    head.Append(&tail);
-    ReadT(head);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     char const* data = reinterpret_cast<char const*>(aData);
     unsigned size = static_cast<unsigned>(aSize);
-    ReadWholeAndSplit<DecodeAndReencode<CZQImPdu>>(data, size);
-    ReadWholeAndSplit<DecodeAndReencode<CZQBasePdu>>(data, size);
-    ReadWholeAndSplit<Unwrap>(data, size);
+    // Each reader gets its own blocks.
+    ReadWholeAndSplit(data, size, &DecodeAndReencode<CZQImPdu>);
+    ReadWholeAndSplit(data, size, &DecodeAndReencode<CZQBasePdu>);
+    ReadWholeAndSplit(data, size, &Unwrap);
     return 0;
 }

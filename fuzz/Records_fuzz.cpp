@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "FuzzBlocks.h"
 #include "OrvoSessionApiDefine.h"
 #include "RtMessageBlock.h"
 
@@ -70,15 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     unsigned char kind = aData[0];
     char const* data = reinterpret_cast<char const*>(aData) + 1;
     unsigned size = static_cast<unsigned>(aSize - 1);
-    // Both wrap the fuzzer's buffer unchanged, so a read past its end is caught.
-    CRtMessageBlock whole(size, data, 0, size);
-    DecodeOne(kind, whole);
-
-    unsigned half = size / 2;
-    CRtMessageBlock head(half, data, 0, half);
-    CRtMessageBlock tail(size - half, data + half, 0, size - half);
-    head.Append(&tail);
-    DecodeOne(kind, head);
+    ReadWholeAndSplit(data, size, [kind](CRtMessageBlock& aBlock) { DecodeOne(kind, aBlock); });
 
     ParseUserData(data, size);
     return 0;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "OrvoPduStream.h"
-#include "RtDebug.h"
 #include "RtLog.h"
 
 namespace {
@@ -125,16 +124,7 @@ int CGcClientPduDecoder::DecodePdu(CRtMessageBlock& aMb, CGcPduBase*& aPdu) {
         RT_WARNING_TRACE("CGcClientPduDecoder::DecodePdu, unknown pdu type! type=" << type);
         return RT_ERROR_NO_SUCH_PDU;
     }
-    CGcPduBase* pdu = entry->m_pfnCreate();
-    RT_ASSERTE_RETURN(pdu, RT_ERROR_OUT_OF_MEMORY);
-    int rv = pdu->Decode(aMb);
-    if (RT_FAILED(rv)) {
-        delete pdu;
-        return rv;
-    }
-    pdu->AddReference();
-    aPdu = pdu;
-    return RT_OK;
+    return CreateAndDecodePdu(entry->m_pfnCreate, aMb, aPdu);
 }
 
 // Records

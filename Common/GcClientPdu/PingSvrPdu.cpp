@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "OrvoPduStream.h"
-#include "RtDebug.h"
 #include "RtLog.h"
 
 CClientNetSpeedRecordToPingSvr::CClientNetSpeedRecordToPingSvr() : CPingSvrPduBase(PDU_TYPE) {}
@@ -36,14 +35,5 @@ int CPingServerPduDecoder::DecodePdu(CRtMessageBlock& aMb, CPingSvrPduBase*& aPd
         RT_WARNING_TRACE("CPingSvrPduBase::DecodePdu, unknown pdu type! type=" << type);
         return RT_ERROR_NO_SUCH_PING_SVR_PDU;
     }
-    CPingSvrPduBase* pdu = new (std::nothrow) CClientNetSpeedRecordToPingSvr;
-    RT_ASSERTE_RETURN(pdu, RT_ERROR_OUT_OF_MEMORY);
-    int rv = pdu->Decode(aMb);
-    if (RT_FAILED(rv)) {
-        delete pdu;
-        return rv;
-    }
-    pdu->AddReference();
-    aPdu = pdu;
-    return RT_OK;
+    return CreateAndDecodePdu([] { return new (std::nothrow) CClientNetSpeedRecordToPingSvr; }, aMb, aPdu);
 }

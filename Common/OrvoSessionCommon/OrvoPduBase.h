@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RtByteStream.h"
+#include "RtDebug.h"
 #include "RtDefines.h"
 #include "RtMessageBlock.h"
 #include "RtReferenceControl.h"
@@ -53,3 +54,25 @@ public:
 protected:
     TypeT m_Type;
 };
+
+// The decoding factories' common tail: a decoded unit is handed out holding one reference, one that
+// fails to decode is deleted. aOnFailed runs before that delete, for a family's own log line.
+template <class RootT, class CreateT, class OnFailedT>
+int CreateAndDecodePdu(CreateT aCreate, CRtMessageBlock& aMb, RootT*& aPdu, OnFailedT aOnFailed) {
+    RootT* pdu = aCreate();
+    RT_ASSERTE_RETURN(pdu, RT_ERROR_OUT_OF_MEMORY);
+    int rv = pdu->Decode(aMb);
+    if (RT_FAILED(rv)) {
+        aOnFailed();
+        delete pdu;
+        return rv;
+    }
+    pdu->AddReference();
+    aPdu = pdu;
+    return RT_OK;
+}
+
+template <class RootT, class CreateT>
+int CreateAndDecodePdu(CreateT aCreate, CRtMessageBlock& aMb, RootT*& aPdu) {
+    return CreateAndDecodePdu(aCreate, aMb, aPdu, [] {});
+}

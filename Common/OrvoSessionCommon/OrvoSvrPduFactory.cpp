@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "OrvoSvrListUpdatePdu.h"
 #include "OrvoSvrDataPdu.h"
 #include "OrvoSvrInvitePdu.h"
+#include "OrvoSvrListUpdatePdu.h"
 #include "OrvoSvrMembershipPdu.h"
 #include "OrvoSvrPduBase.h"
 #include "OrvoSvrSessionPdu.h"
@@ -64,15 +64,7 @@ int COrvoSvrPduBase::DecodePdu(CRtMessageBlock& aMb, COrvoSvrPduBase*& aPdu) {
         RT_ERROR_TRACE("COrvoSvrPduBase::DecodePdu, have no such pdu, pduType=" << type);
         return RT_ERROR_NO_SUCH_PDU;
     }
-    COrvoSvrPduBase* pdu = entry->m_pfnCreate();
-    RT_ASSERTE_RETURN(pdu, RT_ERROR_OUT_OF_MEMORY);
-    int rv = pdu->Decode(aMb);
-    if (RT_FAILED(rv)) {
+    return CreateAndDecodePdu(entry->m_pfnCreate, aMb, aPdu, [type] {
         RT_ERROR_TRACE("COrvoSvrPduBase::DecodePdu, decode pdu failed, pduType=" << type);
-        delete pdu;
-        return rv;
-    }
-    pdu->AddReference();
-    aPdu = pdu;
-    return RT_OK;
+    });
 }

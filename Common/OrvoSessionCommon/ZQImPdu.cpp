@@ -6,7 +6,6 @@
 #include <new>
 
 #include "OrvoPduStream.h"
-#include "RtDebug.h"
 #include "RtLog.h"
 #include "RtTimeValue.h"
 
@@ -63,16 +62,7 @@ int DecodeFromTable(CZQPduEntry<RootT> const (&aTable)[N], char const* aUnknownT
         RT_WARNING_TRACE(aUnknownText << type);
         return RT_ERROR_FAILURE;
     }
-    RootT* pdu = entry->m_pfnCreate();
-    RT_ASSERTE_RETURN(pdu, RT_ERROR_OUT_OF_MEMORY);
-    int rv = pdu->Decode(aMb);
-    if (RT_FAILED(rv)) {
-        delete pdu;
-        return rv;
-    }
-    pdu->AddReference();
-    aPdu = pdu;
-    return RT_OK;
+    return CreateAndDecodePdu(entry->m_pfnCreate, aMb, aPdu);
 }
 
 }  // namespace
