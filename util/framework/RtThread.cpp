@@ -1,6 +1,7 @@
 #include "RtThread.h"
 
 #include <errno.h>
+#include <openssl/crypto.h>
 
 #include <new>
 
@@ -178,6 +179,8 @@ void* CRtThread::ThreadProc(void* aParam) {
         pThread->m_pEvent4Start->Signal();
 
     pThread->OnThreadRun();
+    // The loop is over: libcrypto's per-thread state (random generator, error queue) goes with it.
+    OPENSSL_thread_stop();
 
     if (!pThread->IsJoinable()) pThread->FinishDetached_i();
     RT_INFO_TRACE("CRtThread::ThreadProc, quit ... this=" << aParam);
