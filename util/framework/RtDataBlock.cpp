@@ -40,7 +40,9 @@ CRtDataBlock::CRtDataBlock(unsigned aSize)
 int CRtDataBlock::CreateInstance(CRtDataBlock*& aDb, unsigned aSize, char const* aData) {
     RT_ASSERTE_RETURN(aSize > 0, RT_ERROR_INVALID_ARG);
     // On 32-bit targets header plus size can wrap.
-    void* memory = static_cast<unsigned long long>(aSize) + sizeof(CRtDataBlock) <= SIZE_MAX ? Allocate(AllocationSize(aSize)) : nullptr;
+    void* memory = static_cast<unsigned long long>(aSize) + sizeof(CRtDataBlock) <= SIZE_MAX
+                       ? Allocate(AllocationSize(aSize))
+                       : nullptr;
     if (!memory) {
         RT_ERROR_TRACE("CRtDataBlock::CreateInstance, allocate failed! aSize=" << aSize);
         return RT_ERROR_OUT_OF_MEMORY;

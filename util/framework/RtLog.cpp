@@ -1,7 +1,5 @@
 #include "RtLog.h"
 
-#include <mutex>
-
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "RtConfig.h"
