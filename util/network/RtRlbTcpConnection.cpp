@@ -44,14 +44,17 @@ CRtConnRlbTcp::~CRtConnRlbTcp() {
     m_SendBuffer.Release();
 }
 
-int CRtConnRlbTcp::SendData(CRtMessageBlock& aData, int aFlush, int, DataPriority, int aNeedAck) {
+int CRtConnRlbTcp::SendData(CRtMessageBlock& aData, int aFlush, int aTake, DataPriority, int aNeedAck) {
     if (m_wStatus == CS_CLOSED) return RT_ERROR_NOT_AVAILABLE;
     if (m_bBlocked || m_SendBuffer.IsFull()) {
         m_bBlocked = true;
         return RT_ERROR_PARTIAL_DATA;
     }
     unsigned length = aData.GetChainedLength();
-    if (length == 0) return RT_OK;
+    if (length == 0) {
+        if (aTake) aData.DestroyChained();
+        return RT_OK;
+    }
     // Always a copy of our own: the caller's block may live on its stack.
     CRtMessageBlock* pPayload = aData.DuplicateChained();
     if (!pPayload) return RT_ERROR_OUT_OF_MEMORY;
@@ -60,6 +63,8 @@ int CRtConnRlbTcp::SendData(CRtMessageBlock& aData, int aFlush, int, DataPriorit
         pPayload->DestroyChained();
         return rv;
     }
+    // Taken: the chain was handed over, and its bytes now live in our copy.
+    if (aTake) aData.DestroyChained();
     m_dwSent = 1;
     if (m_wStatus != CS_HANDSHAKE_OK || m_SendBuffer.HasEncodedData()) return RT_OK;
     if (aFlush || m_SendBuffer.IsFull())
