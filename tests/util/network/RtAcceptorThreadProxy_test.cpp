@@ -12,6 +12,7 @@
 
 #include "AcceptorPeers.h"
 #include "AcceptorRecorder.h"
+#include "DeletionWatch.h"
 #include "FakeTransport.h"
 #include "LogCapture.h"
 #include "RtConditionVariable.h"
@@ -45,23 +46,8 @@ CRtInetAddr Loopback(unsigned short aPort) {
     return CRtInetAddr("127.0.0.1", aPort);
 }
 
-// Where the proxy was deleted; signalled by the last destructor of the whole object.
-struct CDeletion {
-    CRtEventThread m_Done;
-    pthread_t m_Thread = pthread_t();
-};
-
-class CDeletionSignal {
-public:
-    explicit CDeletionSignal(CDeletion* aDeletion) : m_pDeletion(aDeletion) {}
-    ~CDeletionSignal() {
-        m_pDeletion->m_Thread = ::pthread_self();
-        m_pDeletion->m_Done.Signal();
-    }
-
-private:
-    CDeletion* m_pDeletion;
-};
+using rttest::CDeletion;
+using rttest::CDeletionSignal;
 
 class CWatchedProxy : private CDeletionSignal, public CRtAcceptorThreadProxy {
 public:

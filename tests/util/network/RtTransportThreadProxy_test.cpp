@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeletionWatch.h"
 #include "FakeTransport.h"
 #include "RtConditionVariable.h"
 #include "RtMessageBlock.h"
@@ -40,24 +41,8 @@ CRtMessageBlock* NewChain(std::string const& aText) {
     return block.DuplicateChained();
 }
 
-// Records where and whether the proxy was deleted.
-struct CDeletion {
-    CRtEventThread m_Done;
-    pthread_t m_Thread = pthread_t();
-};
-
-// Signals once the whole proxy is gone: as the first base it is destroyed last.
-class CDeletionSignal {
-public:
-    explicit CDeletionSignal(CDeletion* aDeletion) : m_pDeletion(aDeletion) {}
-    ~CDeletionSignal() {
-        m_pDeletion->m_Thread = ::pthread_self();
-        m_pDeletion->m_Done.Signal();
-    }
-
-private:
-    CDeletion* m_pDeletion;
-};
+using rttest::CDeletion;
+using rttest::CDeletionSignal;
 
 class CWatchedProxy : private CDeletionSignal, public CRtTransportThreadProxy {
 public:
