@@ -6,6 +6,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libasio-dev
   libssl-dev openssl libevent-dev
   clang libclang-rt-14-dev
+  libx264-dev libavcodec-dev libavutil-dev libspeex-dev
+  ffmpeg speex
+  curl python3 nginx-light apache2 apache2-utils tinyproxy microsocks dante-server
 )
 missing=()
 for p in "${packages[@]}"; do
