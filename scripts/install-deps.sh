@@ -7,7 +7,7 @@ packages=(
   libssl-dev openssl libevent-dev
   clang libclang-rt-14-dev
   libx264-dev libavcodec-dev libavutil-dev libspeex-dev
-  ffmpeg speex
+  ffmpeg speex x264 libyuv-dev libenet-dev libcurl4-openssl-dev
   curl python3 nginx-light apache2 apache2-utils tinyproxy microsocks dante-server
 )
 missing=()
