@@ -1,0 +1,54 @@
+#include "MediaTools.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+namespace rttest {
+
+bool HaveTool(char const* aName) {
+    return RunShell(std::string("command -v ") + aName + " >/dev/null 2>&1") == 0;
+}
+
+int RunShell(std::string const& aCommand) {
+    int status = system(aCommand.c_str());
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::vector<CNalUnit> SplitNalUnits(std::string const& aStream) {
+    std::vector<CNalUnit> units;
+    std::vector<std::pair<size_t, size_t>> starts;  // start code offset, first byte after it
+    for (size_t i = 0; i + 2 < aStream.size(); ++i) {
+        if (aStream[i] == 0 && aStream[i + 1] == 0 && aStream[i + 2] == 1) {
+            size_t begin = (i > 0 && aStream[i - 1] == 0) ? i - 1 : i;
+            starts.emplace_back(begin, i + 3);
+            i += 2;
+        }
+    }
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1].first : aStream.size();
+        units.push_back({starts[k].first, aStream.substr(starts[k].second, end - starts[k].second)});
+    }
+    return units;
+}
+
+std::vector<std::string> SplitAccessUnits(std::string const& aStream) {
+    std::vector<std::string> pieces;
+    std::vector<CNalUnit> units = SplitNalUnits(aStream);
+    size_t begin = units.empty() ? aStream.size() : units.front().m_nOffset;
+    for (size_t k = 0; k < units.size(); ++k) {
+        if (units[k].Type() != 1 && units[k].Type() != 5) continue;
+        size_t end = k + 1 < units.size() ? units[k + 1].m_nOffset : aStream.size();
+        pieces.push_back(aStream.substr(begin, end - begin));
+        begin = end;
+    }
+    return pieces;
+}
+
+std::string WithLongStartCodes(std::string const& aStream) {
+    std::string out;
+    for (CNalUnit const& unit : SplitNalUnits(aStream)) out += std::string("\0\0\0\1", 4) + unit.m_bytes;
+    return out;
+}
+
+}  // namespace rttest

@@ -1,0 +1,28 @@
+// Media test support: running the ffmpeg tools and cutting Annex-B H.264 streams into units.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rttest {
+
+// True when the named program is on the PATH.
+bool HaveTool(char const* aName);
+// Runs a shell command line; its exit status (-1 when it could not run).
+int RunShell(std::string const& aCommand);
+
+// One NAL unit of an Annex-B stream: where its start code begins, and its bytes after the start code.
+struct CNalUnit {
+    size_t m_nOffset;
+    std::string m_bytes;
+    int Type() const { return m_bytes.empty() ? -1 : (m_bytes[0] & 0x1F); }
+};
+// Units found at every 3- or 4-byte start code.
+std::vector<CNalUnit> SplitNalUnits(std::string const& aStream);
+// The stream's bytes cut after every slice unit (types 1 and 5): one access unit per piece for
+// streams with one slice per picture, each piece as it stands in the stream.
+std::vector<std::string> SplitAccessUnits(std::string const& aStream);
+// The same units, each behind a 4-byte start code.
+std::string WithLongStartCodes(std::string const& aStream);
+
+}  // namespace rttest
