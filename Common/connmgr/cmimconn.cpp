@@ -86,6 +86,8 @@ unsigned CRtIMConnection::ReleaseReference() {
 }
 
 void CRtIMConnection::OnReceive(CRtMessageBlock& aData, IRtTransport*, CRtTransportParameter*) {
+    // The sink may drop its reference from inside the call.
+    CRtAutoPtr<CRtIMConnection> self(this);
     if (m_pSink) m_pSink->OnReceiveData(aData, this);
 }
 
