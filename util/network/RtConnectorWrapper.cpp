@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "RtConnectorProxy.h"
 #include "RtConnectorTcp.h"
 #include "RtConnectorUdp.h"
 #include "RtSystemErrorInfo.h"
@@ -43,8 +44,9 @@ int CRtConnectorWrapper::Init(unsigned int aType) {
             m_pConnector = new (std::nothrow) CRtConnectorUdpT<CRtConnectorWrapper>(m_pReactor, this);
             break;
         case TYPE_TCP_PROXY:
-            // No proxy is ever known to this system: such a connect cannot be started and reports 20005.
-            return RT_OK;
+            // Without a configured proxy the connect reports 20005.
+            m_pConnector = new (std::nothrow) CRtConnectorProxyT<CRtConnectorWrapper>(m_pReactor, this);
+            break;
         default:
             RT_ERROR_TRACE_THIS("CRtConnectorWrapper::Init, error type=" << aType);
             Close_i();

@@ -1,0 +1,35 @@
+// CChildProcess: a helper program started by a test (a real peer such as a web server) and
+// stopped, with its whole process group, when the test is done; and waiting for its TCP port.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace rttest {
+
+class CChildProcess {
+public:
+    CChildProcess() = default;
+    ~CChildProcess() { Stop(); }
+    CChildProcess(CChildProcess const&) = delete;
+    CChildProcess& operator=(CChildProcess const&) = delete;
+
+    // Runs aArgv (searched in PATH) in its own process group; its stdout goes to aStdout when
+    // given (a file path), stderr to aStderr. False when it could not be started.
+    bool Start(std::vector<std::string> const& aArgv, std::string const& aStdout = std::string(),
+               std::string const& aStderr = std::string());
+    // SIGTERM, then SIGKILL after a grace period; waits for it.
+    void Stop();
+    bool IsRunning();
+    pid_t Pid() const { return m_Pid; }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+// Polls until 127.0.0.1:aPort accepts a connection, up to aMsec.
+bool WaitTcpListening(unsigned short aPort, int aMsec = 10000);
+
+}  // namespace rttest
