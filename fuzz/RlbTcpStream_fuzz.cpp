@@ -17,6 +17,7 @@ void Reencode(Pdu const& aPdu) {
 class CFuzzSink : public IRtRlbTcpStreamSink {
 public:
     CRtRlbTcpStreamCutter* m_pCutter = nullptr;
+    int m_nFed = 0;
 
     void OnRecvConnReq(CRtConnRlbTcpPduConnReq const& aPdu) override { Reencode(aPdu); }
     void OnRecvConnResp(CRtConnRlbTcpPduConnResp const& aPdu) override { Reencode(aPdu); }
@@ -29,6 +30,13 @@ public:
         CRtString bytes = aPayload.FlattenChained();
         // A connection that closes on a message drops the rest of the read.
         if (!bytes.empty() && bytes[0] == 'R') m_pCutter->Reset();
+        // Bytes fed from inside a delivery: the rest of the message goes in again, behind what is
+        // still to be cut.
+        if (bytes.size() > 1 && bytes[0] == 'S' && ++m_nFed < 8) {
+            CRtMessageBlock again(static_cast<unsigned>(bytes.size() - 1), bytes.data() + 1, 0,
+                                  static_cast<unsigned>(bytes.size() - 1));
+            m_pCutter->Feed(again);
+        }
     }
 };
 

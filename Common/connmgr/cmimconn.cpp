@@ -8,6 +8,7 @@
 #include "RtDebug.h"
 #include "RtLog.h"
 #include "RtMessageBlock.h"
+#include "StatisticsData.h"
 
 namespace {
 
@@ -402,6 +403,10 @@ void CRtIMConnProvider::OnTimer(CRtTimerWrapper*) {
     uint64_t now = GetTickCountEx();
     while (!m_connections.empty() && now - m_connections.front()->GetCreationTime() > WAIT_LIMIT_MS)
         m_connections.pop_front();
+}
+
+void CRtIMConnProvider::GenerateMonitorInfo(CRtString& aText) {
+    CStatisticsData::GenerateReport(aText);
 }
 
 // ---- listening

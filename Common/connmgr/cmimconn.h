@@ -92,6 +92,9 @@ public:
     int SetOption(unsigned int aOption, void* aValue) override;
 
     uint64_t GetCreationTime() const { return m_creationTime; }
+    // As read when the connection was made.
+    TransportAddress const& GetLocalAddress() const { return m_localAddr; }
+    TransportAddress const& GetPeerAddress() const { return m_peerAddr; }
 
 private:
     int Rebind(IRtTransport* aTransport);
@@ -168,6 +171,8 @@ public:
     void SetLocalIp(CRtString const& aIp) { m_localIp = aIp; }
     // Accepted connections still waiting for their hand unit.
     size_t GetWaitingCount() const { return m_connections.size(); }
+    // Appends the traffic report of every connection statistics record (a diagnostic).
+    void GenerateMonitorInfo(CRtString& aText);
 
     enum { HAND_PDU_LEN = 4, WAIT_LIMIT_MS = 30000 };
 

@@ -514,9 +514,11 @@ void CRtConnRlbTcpServer::OnDisconnect(int aReason, IRtTransport* aTrpt) {
     CRtAutoPtr<CRtConnRlbTcpServer> self(this);
     DetachLost();
     if (m_wStatus == CS_HANDSHAKING) {
-        // The handshake guard finishes it.
+        // Nothing can come back to a server that never got "A": it ends now, unreported, rather
+        // than lingering on its guard timer (which would leak it when the thread ends first).
         m_wStatus = CS_CLOSED;
-        return;
+        StopTimers();
+        return Finish();
     }
     if (m_wStatus != CS_HANDSHAKE_OK) return;
     StopTimers();
@@ -545,6 +547,10 @@ void CRtConnRlbTcpServer::OnTimer(CRtTimerWrapper* aId) {
     LeaveTable();
     Close_i(RT_ERROR_NETWORK_CONNECT_TIMEOUT);
     if (report) IndicateDisconnect(RT_ERROR_NETWORK_CONNECT_TIMEOUT);
+    Finish();
+}
+
+void CRtConnRlbTcpServer::Finish() {
     m_pAcceptor = nullptr;
     EndGuard();
 }

@@ -199,6 +199,8 @@ private:
     ServerListT<CRtConnRlbTcpServer>* Table() const;
     // Lets go of the reference a server holds on itself while it waits for "A".
     void EndGuard();
+    // Lets go of the listener and of the guard: nothing more can happen to this server.
+    void Finish();
 
     CRtAutoPtr<AcceptorType> m_pAcceptor;
     bool m_bGuarded = false;

@@ -126,33 +126,79 @@ void CRtConnRlbTcpPduData::ReleasePayload() {
 int CRtRlbTcpStreamCutter::Feed(CRtMessageBlock& aData) {
     if (RT_FAILED(m_nResult)) return m_nResult;
     if (m_bEnded) return RT_OK;
-    unsigned length = aData.GetChainedLength();
-    if (length) {
-        CRtMessageBlock* copy = aData.DuplicateChained();
-        if (!copy) {
-            RT_ERROR_TRACE_THIS("CRtRlbTcpStreamCutter::Feed, can't keep received data, len=" << length);
-            Fail(RT_ERROR_OUT_OF_MEMORY);
-            return m_nResult;
-        }
-        if (m_pChain) {
-            if (!m_pTail) m_pTail = LastSegment(m_pChain);
-            m_pTail->Append(copy);
-        } else {
-            m_pChain = copy;
-        }
-        m_pTail = LastSegment(copy);
-        m_dwLength += length;
-    }
+    // With nothing kept the units are cut from the lent bytes themselves: only what is left of an
+    // unfinished unit is copied.
+    bool const inPlace = !m_bFeeding && !m_pChain && !aData.GetNext();
+    if (!inPlace && !Keep(aData, false)) return m_nResult;
     // Fed from inside a sink call: the loop below is running already and cuts these bytes too.
     if (m_bFeeding) return RT_OK;
     m_bFeeding = true;
+    if (inPlace) CutInPlace(aData);
     while (CutNext()) {
     }
     m_bFeeding = false;
     return m_nResult;
 }
 
+bool CRtRlbTcpStreamCutter::Keep(CRtMessageBlock const& aData, bool aInFront) {
+    unsigned length = aData.GetChainedLength();
+    if (!length) return true;
+    CRtMessageBlock* copy = aData.DuplicateChained();
+    if (!copy) {
+        RT_ERROR_TRACE_THIS("CRtRlbTcpStreamCutter::Feed, can't keep received data, len=" << length);
+        return Fail(RT_ERROR_OUT_OF_MEMORY);
+    }
+    if (!m_pChain) {
+        m_pChain = copy;
+        m_pTail = LastSegment(copy);
+    } else if (aInFront) {
+        copy->Append(m_pChain);
+        m_pChain = copy;
+    } else {
+        if (!m_pTail) m_pTail = LastSegment(m_pChain);
+        m_pTail->Append(copy);
+        m_pTail = LastSegment(copy);
+    }
+    m_dwLength += length;
+    return true;
+}
+
+// Each step gets exactly the bytes it reads as its chain, so that the chain is empty again before
+// the step calls the sink and no lent byte stays behind.
+void CRtRlbTcpStreamCutter::CutInPlace(CRtMessageBlock& aData) {
+    char* pos = aData.GetTopLevelReadPtr();
+    unsigned left = aData.GetTopLevelLength();
+    unsigned const resets = m_nResets;
+    for (;;) {
+        // Reset, ended or failed from inside the sink: the rest of these bytes is not looked at.
+        if (resets != m_nResets || m_bEnded || RT_FAILED(m_nResult)) return;
+        // Fed from inside the sink: those bytes follow the rest of these.
+        if (m_pChain) break;
+        unsigned const need = NextNeed();
+        if (need > left || !left) break;
+        if (!need) {
+            CutNext();
+            continue;
+        }
+        CRtMessageBlock piece(need, pos, CRtMessageBlock::WRAPS_CALLER_DATA, need);
+        pos += need;
+        left -= need;
+        m_pChain = &piece;
+        m_dwLength = need;
+        CutNext();
+    }
+    CRtMessageBlock rest(left, pos, CRtMessageBlock::WRAPS_CALLER_DATA, left);
+    Keep(rest, true);
+}
+
+unsigned CRtRlbTcpStreamCutter::NextNeed() const {
+    if (!m_cType) return 1;
+    if (!m_bInPayload) return RtRlbTcpPduHeaderLength(m_cType) - 1;
+    return m_dwPayloadLength;
+}
+
 void CRtRlbTcpStreamCutter::Reset() {
+    ++m_nResets;
     DropBuffer();
     UnitDone();
     m_bEnded = false;

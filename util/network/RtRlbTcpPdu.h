@@ -162,7 +162,8 @@ protected:
 };
 
 // Cuts a received byte stream into units: the bytes of a unit may come in any number of pieces,
-// and one piece may hold many units. Keeps a copy of what it has not cut yet.
+// and one piece may hold many units. Keeps a copy of what it has not cut yet; a unit that lies whole
+// in the piece given is handed up from that piece's own bytes.
 class CRtRlbTcpStreamCutter {
 public:
     explicit CRtRlbTcpStreamCutter(IRtRlbTcpStreamSink* aSink) : m_pSink(aSink) {}
@@ -184,6 +185,12 @@ public:
     unsigned GetBufferedLength() const { return m_dwLength; }
 
 private:
+    // Copies the readable bytes of aData behind or in front of what is kept; false when it could not.
+    bool Keep(CRtMessageBlock const& aData, bool aInFront);
+    // Cuts the units that lie whole in aData straight from its bytes; keeps a copy of the rest.
+    void CutInPlace(CRtMessageBlock& aData);
+    // The bytes the next step reads.
+    unsigned NextNeed() const;
     // One step of cutting; false when more bytes are needed or the stream ended.
     bool CutNext();
     bool ReadType();
@@ -206,5 +213,6 @@ private:
     unsigned m_dwPayloadLength = 0;
     bool m_bEnded = false;  // after "C": the rest is ignored
     bool m_bFeeding = false;
+    unsigned m_nResets = 0;  // tells a cut in place that the sink reset the cutter
     int m_nResult = RT_OK;
 };

@@ -2,20 +2,33 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "AcceptorPeers.h"
+#include "ConnectorListener.h"
+#include "CryptoHex.h"
+#include "PduWire.h"
 #include "RtMessageBlock.h"
 #include "RtThread.h"
 #include "RtThreadManager.h"
+#include "TcpPeer.h"
 #include "TestEvents.h"
 #include "TestSupport.h"
 
@@ -128,6 +141,17 @@ protected:
         return listen;
     }
 
+    // True once aCount accepted connections wait for their hand unit.
+    bool WaitWaiting(size_t aCount) {
+        for (int pass = 0; pass < 1000; ++pass) {
+            size_t waiting = 0;
+            RunOnNet([] {});
+            OnUser([&] { waiting = CRtIMConnProvider::Instance()->GetWaitingCount(); });
+            if (waiting == aCount) return true;
+        }
+        return false;
+    }
+
     static int Send(IConnection* aConnection, std::string const& aData) {
         CRtMessageBlock block(static_cast<unsigned>(aData.size()), aData.data(), 0,
                               static_cast<unsigned>(aData.size()));
@@ -213,12 +237,8 @@ TEST_F(ConnProviderTest, AcceptedConnectionWithoutHandUnitIsDroppedAfter30s) {
     OnUser([&] { IConnProvider::Instance()->Connect(&m_client, 1, &addr, 0, nullptr, 1); });
     ASSERT_TRUE(m_client.WaitReady());
     ASSERT_EQ(0, m_client.m_result);
+    ASSERT_TRUE(WaitWaiting(1));
     size_t waiting = 0;
-    for (int i = 0; i < 1000 && waiting == 0; ++i) {
-        RunOnNet([] {});
-        OnUser([&] { waiting = CRtIMConnProvider::Instance()->GetWaitingCount(); });
-    }
-    ASSERT_EQ(1u, waiting);
 
     clock.Advance(CRtTimeValue(25, 0));
     OnUser([&] { CRtIMConnProvider::Instance()->OnTimer(nullptr); });
@@ -241,6 +261,247 @@ TEST_F(ConnProviderTest, InvalidArgumentsAreRefused) {
         rv[2] = p->Connect(nullptr, 1, &addr, 2, nullptr, 1);
     });
     for (int r : rv) EXPECT_EQ(RT_ERROR_INVALID_ARG, r);
+}
+
+// Reliable TCP units as the wire carries them, written from the unit layouts.
+std::string ConnReq(unsigned aConnTypeHigh) {
+    return rttest::CWireBytes().U8('A').U16(aConnTypeHigh).U16(0).U16(0).U32(0);
+}
+std::string ConnResp(unsigned aChannel) {
+    return rttest::CWireBytes().U8('B').I32(0).U16(aChannel).U16(0).U32(0x5EC0);
+}
+// "E" without an ack field, "F" and "G" with ack 0.
+std::string DataUnit(char aType, std::string const& aPayload) {
+    rttest::CWireBytes unit;
+    unit.U8(static_cast<unsigned char>(aType));
+    if (aType != 'E') unit.U16(0);
+    return unit.U32(static_cast<uint32_t>(aPayload.size())).Raw(aPayload);
+}
+std::string HandUnit(unsigned char aKind) {
+    return std::string("\xFF\xFE\xFD", 3) + static_cast<char>(aKind);
+}
+
+struct OutgoingCase {
+    char const* m_pName;
+    bool m_bData;  // ConnectData rather than Connect
+    int m_nKind;
+    unsigned m_nConnTypeHigh;  // of the request the provider's connection sends
+    char m_cHandType;          // the hand unit goes acknowledged
+    char m_cUserType;          // the user's data: the thread proxy sends it without need-ack
+    bool m_bHandUnit;
+};
+
+// Names the case in test listings.
+void PrintTo(OutgoingCase const& aCase, std::ostream* aOut) {
+    *aOut << aCase.m_pName;
+}
+
+class ConnProviderOutgoingTest : public ConnProviderTest,
+                                 public ::testing::WithParamInterface<OutgoingCase> {};
+
+// Against a scripted server: the request names the framing the provider chose, the hand unit
+// FF FE FD k is the first message (none for kind 0), and the user's data follows it.
+TEST_P(ConnProviderOutgoingTest, HandUnitLeadsTheStream) {
+    OutgoingCase const& c = GetParam();
+    rttest::CConnectorListener listener;
+    ASSERT_TRUE(listener.IsOk());
+    TransportAddress addr;
+    addr.ip = "127.0.0.1";
+    addr.port = listener.Port();
+    addr.protocol = NET_PROTOCOL_TCP;
+    OnUser([&] {
+        IConnProvider* p = IConnProvider::Instance();
+        if (c.m_bData)
+            p->ConnectData(&m_client, 1, &addr, c.m_nKind);
+        else
+            p->Connect(&m_client, 1, &addr, c.m_nKind, nullptr, 1);
+    });
+    int fd = listener.Accept();
+    ASSERT_NE(-1, fd);
+    EXPECT_EQ(rttest::ToHex(ConnReq(c.m_nConnTypeHigh)), rttest::ToHex(rttest::ReadExactly(fd, 11)));
+    ASSERT_TRUE(rttest::WriteAll(fd, ConnResp(1)));
+    ASSERT_TRUE(m_client.WaitReady());
+    ASSERT_EQ(0, m_client.m_result);
+    int rv = -1;
+    OnUser([&] { rv = Send(m_client.m_connection, "x"); });
+    EXPECT_EQ(0, rv);
+    std::string expected = DataUnit(c.m_cUserType, "x");
+    if (c.m_bHandUnit)
+        expected = DataUnit(c.m_cHandType, HandUnit(static_cast<unsigned char>(c.m_nKind))) + expected;
+    EXPECT_EQ(rttest::ToHex(expected), rttest::ToHex(rttest::ReadExactly(fd, expected.size())));
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConnProviderOutgoingTest,
+                         ::testing::Values(OutgoingCase{"ConnectKind2", false, 2, 0x1E, 'G', 'F', true},
+                                           OutgoingCase{"ConnectKind0", false, 0, 0x1E, 'G', 'F', false},
+                                           OutgoingCase{"ConnectDataKind3", true, 3, 0x06, 'E', 'E', true},
+                                           OutgoingCase{"ConnectDataKind2", true, 2, 0x06, 'E', 'E', true}),
+                         [](::testing::TestParamInfo<OutgoingCase> const& aInfo) {
+                             return aInfo.param.m_pName;
+                         });
+
+struct AcceptedCase {
+    char const* m_pName;
+    std::vector<std::string> m_Messages;  // the first ones the peer sends
+    int m_nKind3Ready;                    // times the kind-3 sink got the connection
+};
+
+// Names the case in test listings.
+void PrintTo(AcceptedCase const& aCase, std::ostream* aOut) {
+    *aOut << aCase.m_pName;
+}
+
+class ConnProviderAcceptedTest : public ConnProviderTest,
+                                 public ::testing::WithParamInterface<AcceptedCase> {};
+
+// A plain peer on the provider's listener: FF FE FD 03 hands the connection to the kind-3 sink, a
+// kind nobody serves drops it at once, and a first message that is no hand unit leaves it waiting.
+TEST_P(ConnProviderAcceptedTest, HandUnitRoutesTheConnection) {
+    AcceptedCase const& c = GetParam();
+    TransportAddress addr = StartListener();
+    CRecorder kind3;
+    OnUser([&] { IConnProvider::Instance()->Register(3, &kind3); });
+    int fd = rttest::ConnectTcp(addr.port);
+    ASSERT_NE(-1, fd);
+    ASSERT_TRUE(rttest::WriteAll(fd, ConnReq(0x1E)));
+    EXPECT_EQ(13u, rttest::ReadExactly(fd, 13).size());
+    ASSERT_TRUE(WaitWaiting(1));
+    for (std::string const& message : c.m_Messages) ASSERT_TRUE(rttest::WriteAll(fd, DataUnit('G', message)));
+    if (c.m_nKind3Ready) {
+        ASSERT_TRUE(kind3.WaitReady());
+    }
+    EXPECT_TRUE(WaitWaiting(0));
+    OnUser([&] {
+        EXPECT_EQ(c.m_nKind3Ready, kind3.m_ready);
+        EXPECT_EQ(0, m_server.m_ready);
+        kind3.Drop();
+        IConnProvider::Instance()->Register(3, nullptr);
+    });
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, ConnProviderAcceptedTest,
+    ::testing::Values(AcceptedCase{"Kind3", {HandUnit(3)}, 1}, AcceptedCase{"UnservedKind", {HandUnit(7)}, 0},
+                      AcceptedCase{"NoHandUnitFirst", {HandUnit(3) + '\0', HandUnit(3)}, 1}),
+    [](::testing::TestParamInfo<AcceptedCase> const& aInfo) { return aInfo.param.m_pName; });
+
+// ---- the listen-port walk, inside a user and network namespace of its own
+
+char const kInNamespace[] = "RT_TEST_IN_NETNS";
+
+// Exit status of "unshare -rn" running aArgs (root in a new user namespace that owns a new network
+// namespace), -1 when it could not run.
+int RunUnshared(std::vector<std::string> aArgs) {
+    aArgs.insert(aArgs.begin(), {"unshare", "-rn"});
+    std::vector<char*> argv;
+    for (std::string& arg : aArgs) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A new network namespace starts with its loopback down.
+bool LoopbackUp() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq req = ifreq();
+    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd != -1 && ::ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+    req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+    if (fd != -1) ::close(fd);
+    return up;
+}
+
+// A plain listener holding 127.0.0.1:aPort.
+class CPortTaker {
+public:
+    explicit CPortTaker(unsigned short aPort) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr = sockaddr_in();
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(aPort);
+        m_bOk = m_fd != -1 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+                ::listen(m_fd, 1) == 0;
+    }
+    ~CPortTaker() {
+        if (m_fd != -1) ::close(m_fd);
+    }
+    bool IsOk() const { return m_bOk; }
+
+private:
+    int m_fd;
+    bool m_bOk = false;
+};
+
+class ConnProviderListenWalkTest : public ConnProviderTest {
+protected:
+    // Listen without an address on the learned local IP: the result, and the port listened on.
+    int ListenAuto(unsigned short& aPort) {
+        int rv = -1;
+        OnUser([&] {
+            CRtIMConnProvider* p = CRtIMConnProvider::Instance();
+            p->SetLocalIp("127.0.0.1");
+            rv = p->Listen(TransportAddress());
+            TransportAddress listened;
+            p->GetListenAddress(1, listened);
+            aPort = listened.port;
+            p->StopListen();
+        });
+        // The listeners close on the network thread.
+        RunOnNet([] {});
+        return rv;
+    }
+};
+
+// With the local IP known, a listen without an address takes port 443; with 443 taken, 80; with
+// both taken, p + 17, p + 34, ... from a random p in 1024..1154, giving up after the first port
+// above 1499. Runs itself again in a namespace of its own, where 443 and 80 can be had.
+TEST_F(ConnProviderListenWalkTest, TakesTheFirstFreeOf443And80ThenSteps) {
+    if (!::getenv(kInNamespace)) {
+        if (RunUnshared({"true"}) != 0)
+            GTEST_SKIP() << "unshare -rn failed: no user and network namespace here";
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        ::setenv(kInNamespace, "1", 1);
+        EXPECT_EQ(0, RunUnshared({self, std::string("--gtest_filter=") + info->test_suite_name() + "." +
+                                            info->name()}));
+        return;
+    }
+    ASSERT_TRUE(LoopbackUp());
+    unsigned short port = 0;
+    EXPECT_EQ(0, ListenAuto(port));
+    EXPECT_EQ(443, port);
+
+    CPortTaker taken443(443);
+    ASSERT_TRUE(taken443.IsOk());
+    EXPECT_EQ(0, ListenAuto(port));
+    EXPECT_EQ(80, port);
+
+    CPortTaker taken80(80);
+    ASSERT_TRUE(taken80.IsOk());
+    // The walk's start, drawn as the provider draws it from a generator seeded alike.
+    long const seed = 20260101;
+    ::srand48(seed);
+    unsigned const start = (static_cast<unsigned>(::lrand48()) & 0xFFFF) % 131 + 1024;
+    std::vector<std::unique_ptr<CPortTaker> > steps;
+    for (unsigned p = start + 17; p < start + 51; p += 17) steps.emplace_back(new CPortTaker(p));
+    ::srand48(seed);
+    EXPECT_EQ(0, ListenAuto(port));
+    EXPECT_EQ(start + 51, port);
+
+    // Every step up to the first port above 1499 taken: the walk gives up.
+    for (unsigned p = start + 51; p <= 1499 + 17; p += 17) {
+        steps.emplace_back(new CPortTaker(p));
+        if (p > 1499) break;
+    }
+    ::srand48(seed);
+    EXPECT_NE(0, ListenAuto(port));
 }
 
 }  // namespace

@@ -307,6 +307,47 @@ TEST_F(RlbTcpPairTest, ServerIdleTimeout) {
     ::close(fd);
 }
 
+// A client that goes away in the middle of "A" after the listener stopped: its server ends with the
+// link, unreported, and lets go of the listener (no leak at exit).
+TEST_F(RlbTcpPairTest, HalfAcceptedServerEndsWithItsLink) {
+    Listen(kReliable);
+    int fd = ConnectTcp(m_nPort);
+    ASSERT_NE(-1, fd);
+    WriteAll(fd, Wire(CRtConnRlbTcpPduConnReq(kReliable >> 16, 0, 0, 0)).substr(0, 3));
+    Settle();
+    RunOnNet([&] {
+        m_pAcceptor->StopListen(RT_OK);
+        m_pAcceptor->ReleaseReference();
+        m_pAcceptor = nullptr;
+    });
+    ::close(fd);
+    Settle();
+    EXPECT_EQ(0, m_Accepted.Count());
+}
+
+// A client that never sends "A": 30 s after the accept its server ends the link, unreported, also
+// when the listener stopped meanwhile.
+TEST_F(RlbTcpPairTest, SilentClientIsDroppedAfterTheHandshakeTimeOut) {
+    Listen(kReliable);
+    int fd = ConnectTcp(m_nPort);
+    ASSERT_NE(-1, fd);
+    Settle();
+    RunOnNet([&] {
+        m_pAcceptor->StopListen(RT_OK);
+        m_pAcceptor->ReleaseReference();
+        m_pAcceptor = nullptr;
+    });
+    m_Clock.Advance(CRtTimeValue(29, 0));
+    Settle();
+    pollfd p = {fd, POLLIN, 0};
+    EXPECT_EQ(0, ::poll(&p, 1, 0));
+    m_Clock.Advance(CRtTimeValue(1, 0));
+    Settle();
+    EXPECT_TRUE(rttest::WaitTcpEnd(fd));
+    EXPECT_EQ(0, m_Accepted.Count());
+    ::close(fd);
+}
+
 // A client against a scripted server that never acknowledges.
 class RlbTcpScriptedServerTest : public RlbTcpPairTest {
 protected:

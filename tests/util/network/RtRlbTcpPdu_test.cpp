@@ -319,6 +319,34 @@ TEST(RlbTcpPduTest, SinkMayResetOrFeedFromInsideADelivery) {
     };
     EXPECT_EQ(RT_OK, FeedInPieces(feedCutter, stream, {}));
     EXPECT_EQ((std::vector<std::string>{"E:x", "E:y", "D ack=1", "D ack=9"}), feeding.Events());
+
+    // A read ending in half a unit, whose other half is fed from inside: the half already there
+    // comes first.
+    CRecordingSink halves;
+    CRtRlbTcpStreamCutter halvesCutter(&halves);
+    fed = false;
+    halves.m_OnData = [&] {
+        if (fed) return;
+        fed = true;
+        FeedInPieces(halvesCutter, CWireBytes().U8(0).U8('D').U16(9), {});
+    };
+    EXPECT_EQ(RT_OK, FeedInPieces(halvesCutter, stream.substr(0, stream.size() - 1), {}));
+    EXPECT_EQ((std::vector<std::string>{"E:x", "E:y", "D ack=1", "D ack=9"}), halves.Events());
+    EXPECT_EQ(0u, halvesCutter.GetBufferedLength());
+
+    // A connection that starts a new stream from inside: the rest of the old read is dropped, the
+    // new bytes are cut.
+    CRecordingSink restarting;
+    CRtRlbTcpStreamCutter restartCutter(&restarting);
+    fed = false;
+    restarting.m_OnData = [&] {
+        if (fed) return;
+        fed = true;
+        restartCutter.Reset();
+        FeedInPieces(restartCutter, CWireBytes().U8('D').U16(7), {});
+    };
+    EXPECT_EQ(RT_OK, FeedInPieces(restartCutter, stream, {}));
+    EXPECT_EQ((std::vector<std::string>{"E:x", "D ack=7"}), restarting.Events());
 }
 
 }  // namespace
