@@ -56,6 +56,14 @@ public:
         }
     }
 
+    // Frees free objects beyond aMaxFree.
+    void Trim(unsigned aMaxFree) {
+        while (m_Free.size() > aMaxFree) {
+            delete m_Free.back();
+            m_Free.pop_back();
+        }
+    }
+
     unsigned GetFreeCount() const { return static_cast<unsigned>(m_Free.size()); }
     // Objects taken and not returned.
     int GetOutstanding() const { return m_nOutstanding; }
