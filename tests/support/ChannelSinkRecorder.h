@@ -6,24 +6,26 @@
 #include <pthread.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "FakeTransport.h"
+#include "EventLog.h"
 #include "RtChannelHttpInterface.h"
 #include "RtMessageBlock.h"
 
 namespace rttest {
 
-class CChannelSinkRecorder : public IRtChannelSink {
+// One event an HTTP channel reported, with the thread it came on.
+struct CChannelSinkEvent {
+    enum EKind { CONNECT, RECEIVE, SEND, DISCONNECT } m_Kind;
+    int m_nResult;       // CONNECT, DISCONNECT
+    std::string m_Data;  // RECEIVE
+    pthread_t m_Thread;
+};
+
+class CChannelSinkRecorder : public IRtChannelSink, public CEventLogT<CChannelSinkEvent> {
 public:
-    struct CEvent {
-        enum EKind { CONNECT, RECEIVE, SEND, DISCONNECT } m_Kind;
-        int m_nResult;       // CONNECT, DISCONNECT
-        std::string m_Data;  // RECEIVE
-        pthread_t m_Thread;
-    };
+    typedef CChannelSinkEvent CEvent;
 
     // Run inside the callbacks, after the event was recorded.
     std::function<void(int)> m_OnConnect;
@@ -46,44 +48,6 @@ public:
     void OnDisconnect(int aReason, IRtTransport*) override {
         Add({CEvent::DISCONNECT, aReason, std::string(), ::pthread_self()});
     }
-
-    std::vector<CEvent> Events() {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        return m_Events;
-    }
-    // The events of one kind, in order.
-    std::vector<CEvent> Of(CEvent::EKind aKind) {
-        std::vector<CEvent> out;
-        for (CEvent const& event : Events()) {
-            if (event.m_Kind == aKind) out.push_back(event);
-        }
-        return out;
-    }
-    bool Wait(CEvent::EKind aKind, size_t aCount = 1) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Waiter.WaitFor(lock, [&] { return CountLocked(aKind) >= aCount; });
-    }
-    // Waits for an end: a receive or a disconnect, whichever comes first.
-    bool WaitAny(size_t aCount = 1) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Waiter.WaitFor(lock, [&] { return m_Events.size() >= aCount; });
-    }
-
-private:
-    void Add(CEvent const& aEvent) {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        m_Events.push_back(aEvent);
-        m_Waiter.Notify();
-    }
-    size_t CountLocked(CEvent::EKind aKind) const {
-        size_t count = 0;
-        for (CEvent const& event : m_Events) count += event.m_Kind == aKind;
-        return count;
-    }
-
-    std::mutex m_Mutex;
-    CFakeWaiter m_Waiter;
-    std::vector<CEvent> m_Events;
 };
 
 }  // namespace rttest

@@ -53,7 +53,27 @@ bool CChildProcess::Start(std::vector<std::string> const& aArgv, std::string con
 }
 
 bool CChildProcess::IsRunning() {
-    return m_Pid != -1 && ::waitpid(m_Pid, nullptr, WNOHANG) == 0;
+    if (m_Pid == -1) return false;
+    if (::waitpid(m_Pid, nullptr, WNOHANG) == 0) return true;
+    // Whatever it left behind in its group goes with it.
+    ::kill(-m_Pid, SIGKILL);
+    m_Pid = -1;
+    return false;
+}
+
+int CChildProcess::Wait() {
+    if (m_Pid == -1) return -1;
+    int status = 0;
+    pid_t const waited = ::waitpid(m_Pid, &status, 0);
+    ::kill(-m_Pid, SIGKILL);
+    m_Pid = -1;
+    return waited != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunToExit(std::vector<std::string> const& aArgv, std::string const& aStdout, std::string const& aStderr) {
+    CChildProcess child;
+    if (!child.Start(aArgv, aStdout, aStderr)) return -1;
+    return child.Wait();
 }
 
 void CChildProcess::Stop() {

@@ -22,12 +22,19 @@ public:
                std::string const& aStderr = std::string());
     // SIGTERM, then SIGKILL after a grace period; waits for it.
     void Stop();
+    // False once it has ended (it is then collected, so Stop has nothing to wait for).
     bool IsRunning();
+    // Waits for it to end: its exit status, -1 when it was not started or ended by a signal.
+    int Wait();
     pid_t Pid() const { return m_Pid; }
 
 private:
     pid_t m_Pid = -1;
 };
+
+// Runs aArgv to its end with stdout and stderr in the given files: its exit status, -1 when it
+// could not run or ended by a signal.
+int RunToExit(std::vector<std::string> const& aArgv, std::string const& aStdout, std::string const& aStderr);
 
 // Polls until 127.0.0.1:aPort accepts a connection, up to aMsec.
 bool WaitTcpListening(unsigned short aPort, int aMsec = 10000);

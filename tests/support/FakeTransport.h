@@ -6,33 +6,18 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "EventLog.h"
 #include "RtMessageBlock.h"
 #include "RtTimerDelete.h"
 #include "RtTransportInterface.h"
 
 namespace rttest {
-
-// Waits for conditions on state guarded by one mutex; gives up after a generous limit so that a
-// broken test fails instead of hanging.
-class CFakeWaiter {
-public:
-    template <class Pred>
-    bool WaitFor(std::unique_lock<std::mutex>& aLock, Pred aPred) {
-        return m_Changed.wait_for(aLock, std::chrono::seconds(20), aPred);
-    }
-    void Notify() { m_Changed.notify_all(); }
-
-private:
-    std::condition_variable m_Changed;
-};
 
 // One SendData call as the fake saw it.
 struct CFakeSend {
@@ -216,16 +201,19 @@ private:
     std::vector<unsigned> m_Options;
 };
 
-// Records the events of a transport with the thread each came on.
-class CFakeTransportSink : public IRtTransportSink {
+// One event a transport reported, with the thread it came on.
+struct CFakeTransportEvent {
+    enum EKind { RECEIVE, SEND, DISCONNECT } m_Kind;
+    std::string m_Data;  // RECEIVE: a copy of the bytes
+    int m_nReason;       // DISCONNECT
+    IRtTransport* m_pTransport;
+    pthread_t m_Thread;
+};
+
+// Records the events of a transport.
+class CFakeTransportSink : public IRtTransportSink, public CEventLogT<CFakeTransportEvent> {
 public:
-    struct CEvent {
-        enum EKind { RECEIVE, SEND, DISCONNECT } m_Kind;
-        std::string m_Data;  // RECEIVE: a copy of the bytes
-        int m_nReason;       // DISCONNECT
-        IRtTransport* m_pTransport;
-        pthread_t m_Thread;
-    };
+    typedef CFakeTransportEvent CEvent;
 
     // Runs inside OnSend, after it was recorded (to send again from there).
     std::function<void(IRtTransport*)> m_OnSend;
@@ -240,35 +228,6 @@ public:
     void OnDisconnect(int aReason, IRtTransport* aTransport) override {
         Add({CEvent::DISCONNECT, std::string(), aReason, aTransport, ::pthread_self()});
     }
-
-    std::vector<CEvent> Events() {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        return m_Events;
-    }
-    size_t Count(CEvent::EKind aKind) {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        return CountLocked(aKind);
-    }
-    bool WaitCount(CEvent::EKind aKind, size_t aCount) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Waiter.WaitFor(lock, [&] { return CountLocked(aKind) >= aCount; });
-    }
-
-private:
-    void Add(CEvent const& aEvent) {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        m_Events.push_back(aEvent);
-        m_Waiter.Notify();
-    }
-    size_t CountLocked(CEvent::EKind aKind) const {
-        size_t count = 0;
-        for (CEvent const& event : m_Events) count += event.m_Kind == aKind;
-        return count;
-    }
-
-    std::mutex m_Mutex;
-    CFakeWaiter m_Waiter;
-    std::vector<CEvent> m_Events;
 };
 
 }  // namespace rttest

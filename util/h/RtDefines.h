@@ -37,4 +37,6 @@
 #define RT_ERROR_NETWORK_CONNECT_ERROR 20005    // a connect could not be started
 #define RT_ERROR_NETWORK_CONNECT_TIMEOUT 20006  // a connect or handshake took too long
 #define RT_ERROR_NETWORK_DNS_FAILURE 20007      // host name not resolved
+#define RT_ERROR_NETWORK_PROXY_SERVER_ERROR 20008  // HTTP: a proxy answered 5xx, or authentication failed
+#define RT_ERROR_NETWORK_NO_PROXY 20009            // the awaited proxy answer was negative
 #define RT_ERROR_NETWORK_RLBTCP_INVALID_PDU 20025  // reliable TCP: invalid unit type or length

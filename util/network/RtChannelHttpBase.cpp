@@ -44,6 +44,53 @@ int CRtChannelHttpBase::SendHeadAndBody_i(CRtString const& aHead, CRtMessageBloc
     return SendData_i(head);
 }
 
+int CRtChannelHttpBase::SendMessage_i(CRtString const& aHead, CRtMessageBlock& aData, int aTake,
+                                      char const* aChannel) {
+    if (m_bHeadPending) {
+        int const rv = SendHeadAndBody_i(aHead, aData);
+        if (RT_FAILED(rv)) {
+            RT_ERROR_TRACE(aChannel << "::SendPrivateData, it's impossible that sending first packet failed!"
+                                    << " this=" << m_pOwner);
+            return rv;
+        }
+        if (m_bSingleHead) m_bHeadPending = false;
+    } else {
+        if (aData.GetChainedLength() == 0) return RT_ERROR_INVALID_ARG;
+        int const rv = SendData_i(aData);
+        if (RT_FAILED(rv)) return rv;
+    }
+    if (aTake) aData.DestroyChained();
+    return RT_OK;
+}
+
+bool CRtChannelHttpBase::HasLineBreak(CRtString const& aText) {
+    return aText.find_first_of("\r\n") != CRtString::npos;
+}
+
+int CRtChannelHttpBase::SetHeader_i(CRtHttpHeaderArray& aHead, CRtString const& aName, CRtString const& aValue) {
+    if (HasLineBreak(aName) || HasLineBreak(aValue)) {
+        RT_ERROR_TRACE("CRtChannelHttpBase::SetHeader_i, line break refused. name=" << aName
+                                                                                   << " this=" << m_pOwner);
+        return RT_ERROR_INVALID_ARG;
+    }
+    CRtHttpAtom const atHead = CRtHttpAtomList::Instance()->ResolveAtom(aName, 1);
+    RT_ASSERTE_RETURN(atHead.get(), RT_ERROR_NOT_FOUND);
+    aHead.SetHeader(atHead, aValue);
+    return RT_OK;
+}
+
+int CRtChannelHttpBase::GetHeader_i(CRtHttpHeaderArray& aHead, CRtString const& aName, CRtString& aValue) {
+    CRtHttpAtom const atHead = CRtHttpAtomList::Instance()->ResolveAtom(aName, 1);
+    RT_ASSERTE_RETURN(atHead.get(), RT_ERROR_NOT_FOUND);
+    return aHead.GetHeader(atHead, aValue) ? RT_OK : RT_ERROR_FAILURE;
+}
+
+int CRtChannelHttpBase::GetRequestMethod_i(CRtString& aMethod) const {
+    if (!m_RequestHead.GetMethod().get()) return RT_ERROR_FAILURE;
+    aMethod = m_RequestHead.GetMethod().get();
+    return RT_OK;
+}
+
 int CRtChannelHttpBase::SetContentLength_i(CRtHttpHeaderArray& aHead, CRtMessageBlock* aBody) {
     unsigned const length = aBody ? aBody->GetChainedLength() : 0;
     aHead.SetHeader(CRtHttpAtomList::Content_Length,

@@ -17,17 +17,10 @@ char const* const CRtChannelHttpClient::s_pszUserAgent = "quillon httpclient";
 
 namespace {
 
-// Credentials were needed and none could be had.
-int const kAuthenticationFailed = 20008;
 long const kConnectTimeoutSeconds = 60;
 unsigned const kTypeHttps = 4;
 unsigned const kTypeHttpsProxied = 12;
 unsigned const kTypePacketFlag = 0x10000000;
-
-// A CR or LF would end the line it is written into and start one of the caller's choosing.
-bool HasLineBreak(CRtString const& aText) {
-    return aText.find_first_of("\r\n") != CRtString::npos;
-}
 
 CRtString WithoutFragment(CRtString const& aTarget) {
     return aTarget.substr(0, aTarget.find('#'));
@@ -159,43 +152,24 @@ void CRtChannelHttpClient::OnConnectIndication(int aReason, IRtTransport* aTrpt,
 
 int CRtChannelHttpClient::SendData(CRtMessageBlock& aData, int, int aTake, DataPriority, int) {
     RT_ASSERTE_RETURN(m_pTransport, RT_ERROR_NOT_INITIALIZED);
-    int rv;
     if (m_bHeadPending) {
         if (!m_bLengthByCaller) SetContentLength_i(m_RequestHead, &aData);
         if (m_strSavedBody.empty()) m_strSavedBody = aData.FlattenChained();
-        rv = SendHeadAndBody_i(m_RequestHead.Flatten(), aData);
-        if (RT_FAILED(rv)) {
-            RT_ERROR_TRACE(
-                "CRtChannelHttpClient::SendPrivateData, it's impossible that sending first packet failed!"
-                << " this=" << this);
-            return rv;
-        }
-        if (m_bSingleHead) m_bHeadPending = false;
-    } else {
-        if (aData.GetChainedLength() == 0) return RT_ERROR_INVALID_ARG;
-        rv = SendData_i(aData);
-        if (RT_FAILED(rv)) return rv;
     }
-    if (aTake) aData.DestroyChained();
-    return RT_OK;
+    return SendMessage_i(m_bHeadPending ? m_RequestHead.Flatten() : CRtString(), aData, aTake,
+                         "CRtChannelHttpClient");
 }
 
 int CRtChannelHttpClient::ParserHttpProtocol_t(CRtMessageBlock& aData) {
-    if (m_bMessageFinished) {
-        m_bMessageFinished = false;
-        m_Parser.Clear();
-    }
-    if (m_Parser.IsFinished()) return RT_OK;
-    if (!m_Parser.HaveAllHeaders()) {
-        if (RT_FAILED(m_Parser.ParseHead(aData))) return RT_ERROR_FAILURE;
-        if (!m_Parser.HaveAllHeaders()) return RT_ERROR_PARTIAL_DATA;
-        // After a 2xx to CONNECT the bytes are the tunnel's.
-        if (m_RequestHead.GetMethod() == CRtHttpAtomList::Connect && m_ResponseHead.GetStatus() / 100 == 2)
-            m_Parser.SkipBody();
-    }
-    int const rv = m_Parser.HandleContent(aData);
+    int const rv = ParseMessage_i(m_Parser, aData);
     if (RT_FAILED(rv)) return rv;
     return HandleResponse_i();
+}
+
+void CRtChannelHttpClient::OnHeadParsed_t() {
+    // After a 2xx to CONNECT the bytes are the tunnel's.
+    if (m_RequestHead.GetMethod() == CRtHttpAtomList::Connect && m_ResponseHead.GetStatus() / 100 == 2)
+        m_Parser.SkipBody();
 }
 
 int CRtChannelHttpClient::HandleResponse_i() {
@@ -220,13 +194,7 @@ int CRtChannelHttpClient::HandleResponse_i() {
         RT_WARNING_TRACE("CRtChannelHttpClient::ParserHttpProtocol_t status="
                          << status << " text=" << m_ResponseHead.GetReason() << " this=" << this);
     }
-    CRtMessageBlock* pBody = nullptr;
-    int const rv = m_Parser.GetContent(pBody);
-    if (RT_FAILED(rv)) return rv;
-    CRtMessageBlock empty(0U);
-    if (m_pSink) m_pSink->OnReceive(pBody ? *pBody : empty, this, nullptr);
-    if (pBody) pBody->DestroyChained();
-    return RT_OK;
+    return DeliverContent_i(m_Parser);
 }
 
 int CRtChannelHttpClient::HandleChallenge_i() {
@@ -309,7 +277,7 @@ int CRtChannelHttpClient::ProcessAuthorization() {
             CRtHttpProxyManager::Instance()->GetAuthInfoFromDialog(challenge, m_pProxyInfo, this);
         if (answer == CRtHttpProxyManager::AUTH_INFO_CANCELLED) {
             m_nAuthTriesLeft = 0;
-            rv = kAuthenticationFailed;
+            rv = RT_ERROR_NETWORK_PROXY_SERVER_ERROR;
         } else if (answer != CRtHttpProxyManager::AUTH_INFO_OK) {
             rv = RT_ERROR_FAILURE;
         }
@@ -426,15 +394,7 @@ int CRtChannelHttpClient::GetUrl(CRtHttpUrl*& aUrl) {
 }
 
 int CRtChannelHttpClient::SetOrAddRequestHeader(CRtString const& aName, CRtString const& aValue) {
-    if (HasLineBreak(aName) || HasLineBreak(aValue)) {
-        RT_ERROR_TRACE("CRtChannelHttpClient::SetOrAddRequestHeader, line break refused. name="
-                       << aName << " this=" << this);
-        return RT_ERROR_INVALID_ARG;
-    }
-    CRtHttpAtom const atHead = CRtHttpAtomList::Instance()->ResolveAtom(aName, 1);
-    RT_ASSERTE_RETURN(atHead.get(), RT_ERROR_NOT_FOUND);
-    m_RequestHead.SetHeader(atHead, aValue);
-    return RT_OK;
+    return SetHeader_i(m_RequestHead, aName, aValue);
 }
 
 int CRtChannelHttpClient::SetRequestMethod(CRtString const& aMethod) {
@@ -451,9 +411,7 @@ int CRtChannelHttpClient::SetPath(CRtString const& aPath) {
 }
 
 int CRtChannelHttpClient::GetRequestMethod(CRtString& aMethod) {
-    if (!m_RequestHead.GetMethod().get()) return RT_ERROR_FAILURE;
-    aMethod = m_RequestHead.GetMethod().get();
-    return RT_OK;
+    return GetRequestMethod_i(aMethod);
 }
 
 int CRtChannelHttpClient::GetResponseStatus(int& aStatus) {
@@ -462,9 +420,7 @@ int CRtChannelHttpClient::GetResponseStatus(int& aStatus) {
 }
 
 int CRtChannelHttpClient::GetResponseHeader(CRtString const& aName, CRtString& aValue) {
-    CRtHttpAtom const atHead = CRtHttpAtomList::Instance()->ResolveAtom(aName, 1);
-    RT_ASSERTE_RETURN(atHead.get(), RT_ERROR_NOT_FOUND);
-    return m_ResponseHead.GetHeader(atHead, aValue) ? RT_OK : RT_ERROR_FAILURE;
+    return GetHeader_i(m_ResponseHead, aName, aValue);
 }
 
 int CRtChannelHttpClient::SetOption(unsigned aCommand, void* aArg) {

@@ -73,6 +73,7 @@ public:
 
 protected:
     int ParserHttpProtocol_t(CRtMessageBlock& aData) override;
+    void OnHeadParsed_t() override;
     void Close_t(int aReason) override;
 
     // The request target for aMethod, then the method itself.

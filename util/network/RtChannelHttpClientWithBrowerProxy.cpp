@@ -4,12 +4,6 @@
 #include "RtHttpProxyManager.h"
 #include "RtHttpUrl.h"
 
-namespace {
-
-int const kProxyAuthenticationFailed = 20008;
-
-}  // namespace
-
 CRtChannelHttpClientWithBrowerProxy::CRtChannelHttpClientWithBrowerProxy(CRtHttpUrl* aUrl, unsigned aFlags)
     : CRtChannelHttpClient(aUrl, aFlags), m_pProxyManager(CRtHttpProxyManager::Instance()) {}
 
@@ -45,7 +39,7 @@ int CRtChannelHttpClientWithBrowerProxy::AsyncOpen(IRtChannelSink* aSink) {
 int CRtChannelHttpClientWithBrowerProxy::RetryAfterFailure_i(int aReason) {
     ReleaseConnector_i();
     if (m_nOpenCount == 1) return AsyncOpen(m_pOpenSink);
-    if (aReason == kProxyAuthenticationFailed) return aReason;
+    if (aReason == RT_ERROR_NETWORK_PROXY_SERVER_ERROR) return aReason;
     if (m_pProxyManager->ClearCacheProxy(m_pUrl->GetHostName(), m_pUrl->GetPort()) != RT_ERROR_FOUND)
         return RT_ERROR_NOT_FOUND;
     return AsyncOpen(m_pOpenSink);

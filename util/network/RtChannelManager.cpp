@@ -4,6 +4,7 @@
 
 #include "RtChannelHttpClient.h"
 #include "RtChannelHttpClientWithBrowerProxy.h"
+#include "RtChannelHttpServerAcceptor.h"
 #include "RtDebug.h"
 #include "RtHttpUrl.h"
 
@@ -16,10 +17,12 @@ bool IsWritableUrl(CRtHttpUrl* aUrl) {
     return aUrl->GetAsciiSpec().find_first_of("\r\n") == CRtString::npos;
 }
 
-int HandOver(CRtChannelHttpClient* aChannel, IRtChannelHttpClient*& aClient) {
-    if (!aChannel) return RT_ERROR_OUT_OF_MEMORY;
-    aChannel->AddReference();
-    aClient = aChannel;
+// aMade (one of ours, or null when it could not be made) with one reference for the caller.
+template <class Made, class Interface>
+int HandOver(Made* aMade, Interface*& aOut) {
+    if (!aMade) return RT_ERROR_OUT_OF_MEMORY;
+    aMade->AddReference();
+    aOut = aMade;
     return RT_OK;
 }
 
@@ -59,4 +62,9 @@ int CRtChannelManager::CreateChannelHttpClientWithProxy(IRtChannelHttpClient*& a
     RT_ASSERTE_RETURN(aURL, RT_ERROR_INVALID_ARG);
     if (!IsWritableUrl(aURL)) return RT_ERROR_INVALID_ARG;
     return HandOver(new (std::nothrow) CRtChannelHttpClient(aURL, aProxy), aClient);
+}
+
+int CRtChannelManager::CreateHttpAcceptor(IRtChannelServerAcceptor*& aAcceptor, unsigned aFlags) {
+    aAcceptor = nullptr;
+    return HandOver(new (std::nothrow) CRtChannelHttpServerAcceptor(aFlags), aAcceptor);
 }

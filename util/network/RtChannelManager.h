@@ -21,4 +21,6 @@ public:
     // A channel that goes through aProxy. 0, 10008 or 10007.
     int CreateChannelHttpClientWithProxy(IRtChannelHttpClient*& aClient, CRtHttpUrl* aUrl,
                                          CRtHttpProxyInfo* aProxy);
+    // An acceptor for HTTP server channels; aFlags bit 0 asks for packet framing. 0 or 10007.
+    int CreateHttpAcceptor(IRtChannelServerAcceptor*& aAcceptor, unsigned aFlags);
 };

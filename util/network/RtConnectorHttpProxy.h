@@ -19,9 +19,6 @@
 #include "RtReactor.h"
 #include "RtTimeValue.h"
 
-// The network reason of a proxy that answered with a 5xx status.
-#define RT_ERROR_NETWORK_PROXY_SERVER_ERROR 20008
-
 // The URL a CONNECT channel is made for: "https://ip" for port 443, else "http://ip:port".
 inline CRtString RtHttpProxyConnectUrl(CRtInetAddr const& aDestination) {
     if (aDestination.GetPort() == 443) return "https://" + aDestination.GetIpDisplayName();

@@ -17,9 +17,6 @@
 #include "RtObserver.h"
 #include "RtTransportTcpTunnel.h"
 
-// The network reason of a connect whose awaited proxy answer was negative.
-#define RT_ERROR_NETWORK_NO_PROXY 20009
-
 // UpperType has OnConnectIndication(int aReason, IRtTransport* aTrpt, IRtConnectorInternal* aId).
 template <class UpperType>
 class CRtConnectorProxyT : public IRtConnectorInternal, public IRtObserver {

@@ -104,7 +104,7 @@ protected:
     }
     // The body of the aIndex-th response delivered.
     std::string Received(size_t aIndex = 0) {
-        EXPECT_TRUE(m_Sink.Wait(Kind::RECEIVE, aIndex + 1)) << "no response";
+        EXPECT_TRUE(m_Sink.WaitCount(Kind::RECEIVE, aIndex + 1)) << "no response";
         auto const received = m_Sink.Of(Kind::RECEIVE);
         return aIndex < received.size() ? received[aIndex].m_Data : std::string();
     }
@@ -124,7 +124,7 @@ protected:
         return pChannel;
     }
     int DisconnectReason() {
-        EXPECT_TRUE(m_Sink.Wait(Kind::DISCONNECT)) << "no disconnect";
+        EXPECT_TRUE(m_Sink.WaitCount(Kind::DISCONNECT)) << "no disconnect";
         auto const ends = m_Sink.Of(Kind::DISCONNECT);
         return ends.empty() ? -1 : ends[0].m_nResult;
     }
@@ -209,7 +209,7 @@ TEST_F(ChannelHttpClientWireTest, LengthByCallerAndSingleHead) {
         EXPECT_EQ(RT_OK, m_pChannel->SetOrAddRequestHeader("Content-Length", "7"));
     });
     OpenAndSend("abc");
-    ASSERT_TRUE(m_Sink.Wait(Kind::CONNECT));
+    ASSERT_TRUE(m_Sink.WaitCount(Kind::CONNECT));
     OnUser([this] { EXPECT_EQ(RT_OK, Send("defg")); });
     // One head, the caller's length, then raw bytes.
     EXPECT_EQ("GET /raw HTTP/1.1\r\n" + HostLine() + "Accept: */*\r\n" + kUserAgent +
@@ -402,7 +402,7 @@ TEST_F(ChannelHttpClientTest, HttpsCannotBeOpened) {
         if (RT_SUCCEEDED(rv)) return;
         m_Sink.OnConnect(rv, m_pChannel);
     });
-    ASSERT_TRUE(m_Sink.Wait(Kind::CONNECT));
+    ASSERT_TRUE(m_Sink.WaitCount(Kind::CONNECT));
     EXPECT_NE(RT_OK, m_Sink.Of(Kind::CONNECT)[0].m_nResult);
 }
 
@@ -410,14 +410,14 @@ TEST_F(ChannelHttpClientTest, BrowserProxyChannelWithoutProxyReports10001) {
     Create("http://127.0.0.1:" + std::to_string(rttest::RefusingTcpPort()) + "/",
            CRtChannelHttpClient::FLAG_BROWSER_PROXY);
     OnUser([this] { ASSERT_EQ(RT_OK, m_pChannel->AsyncOpen(&m_Sink)); });
-    ASSERT_TRUE(m_Sink.Wait(Kind::CONNECT));
+    ASSERT_TRUE(m_Sink.WaitCount(Kind::CONNECT));
     EXPECT_EQ(RT_ERROR_FAILURE, m_Sink.Of(Kind::CONNECT)[0].m_nResult);
 }
 
 TEST_F(ChannelHttpClientTest, ConnectFailureReachesTheSink) {
     Create("http://127.0.0.1:" + std::to_string(rttest::RefusingTcpPort()) + "/");
     OnUser([this] { ASSERT_EQ(RT_OK, m_pChannel->AsyncOpen(&m_Sink)); });
-    ASSERT_TRUE(m_Sink.Wait(Kind::CONNECT));
+    ASSERT_TRUE(m_Sink.WaitCount(Kind::CONNECT));
     EXPECT_NE(RT_OK, m_Sink.Of(Kind::CONNECT)[0].m_nResult);
 }
 
@@ -462,7 +462,7 @@ TEST_F(ChannelHttpClientQueueTest, RefusedBytesQueueUntilTheLimit) {
         m_pFake->Unlimit();
         m_pFake->RaiseSend();
     });
-    ASSERT_TRUE(m_Sink.Wait(Kind::SEND));
+    ASSERT_TRUE(m_Sink.WaitCount(Kind::SEND));
     std::string const taken = m_pFake->Taken();
     size_t const head = taken.find("\r\n\r\n") + 4;
     EXPECT_EQ(4 * chunk.size(), taken.size() - head);
@@ -523,7 +523,7 @@ TEST_F(ChannelHttpClientQueueTest, ChallengeOnAClosedTransportReopens) {
     ASSERT_TRUE(m_pFake->WaitDisconnects(1));
     EXPECT_EQ(RT_OK, m_pFake->Disconnects()[0]);
     // The first OnConnect was the fake's.
-    ASSERT_TRUE(m_Sink.Wait(Kind::CONNECT, 2));
+    ASSERT_TRUE(m_Sink.WaitCount(Kind::CONNECT, 2));
     Settle();
     EXPECT_TRUE(m_Sink.Of(Kind::DISCONNECT).empty());
     EXPECT_TRUE(m_Sink.Of(Kind::RECEIVE).empty());
@@ -597,7 +597,7 @@ TEST_F(ChannelHttpClientNginxTest, RedirectsAndNotFoundAreDelivered) {
         CChannelSinkRecorder sink;
         IRtChannelHttpClient* pChannel = OpenExtra(Url(c.m_pszPath), sink);
         ASSERT_NE(nullptr, pChannel);
-        ASSERT_TRUE(sink.Wait(Kind::RECEIVE)) << c.m_pszPath;
+        ASSERT_TRUE(sink.WaitCount(Kind::RECEIVE)) << c.m_pszPath;
         OnUser([&] {
             int status = 0;
             EXPECT_EQ(RT_OK, pChannel->GetResponseStatus(status));
@@ -633,7 +633,7 @@ TEST_F(ChannelHttpClientPyTest, CloseFramedBodyIsDeliveredWhole) {
     for (int i = 0; i < 20; ++i)
         expected += "piece " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ";";
     EXPECT_EQ(expected, Received());
-    EXPECT_TRUE(m_Sink.Wait(Kind::DISCONNECT));
+    EXPECT_TRUE(m_Sink.WaitCount(Kind::DISCONNECT));
     EXPECT_EQ(1u, m_Sink.Of(Kind::RECEIVE).size());
 }
 
