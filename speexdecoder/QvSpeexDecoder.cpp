@@ -7,10 +7,11 @@
 
 #include <new>
 
-#include "SpeexLog.h"
+#include "AndroidLog.h"
 
 namespace {
 
+char const kLogTag[] = "QvSpeex";
 const int kMaxSampleRate = 48000;
 const int kWidebandFrom = 12501;
 const int kUltraWidebandFrom = 25001;
@@ -21,6 +22,10 @@ SpeexMode const* ModeForRate(int aSampleRate) {
     if (aSampleRate >= kUltraWidebandFrom) return speex_lib_get_mode(SPEEX_MODEID_UWB);
     if (aSampleRate >= kWidebandFrom) return speex_lib_get_mode(SPEEX_MODEID_WB);
     return speex_lib_get_mode(SPEEX_MODEID_NB);
+}
+
+void LogError(char const* aText) {
+    __android_log_write(ANDROID_LOG_ERROR, kLogTag, aText);
 }
 
 }  // namespace
@@ -37,13 +42,13 @@ CQvSpeexDecoder::~CQvSpeexDecoder() {
 
 int CQvSpeexDecoder::Create(_SpeexDecConfig* aConfig, ISpeexLogCallBack* aLog) {
     if (!aConfig || m_pState) {
-        QvSpeexLogError(
+        LogError(
             "QVSpeexDecoder::Create, Create QVSpeexDecoder Error, DecConfig is NULL or already created!");
         return 0;
     }
     m_pLog = aLog;
     if (aConfig->nSampleRate > kMaxSampleRate) {
-        QvSpeexLogError("QVSpeexDecoder::Create, SampleRate is out of the range!");
+        LogError("QVSpeexDecoder::Create, SampleRate is out of the range!");
         return 0;
     }
     m_pState = speex_decoder_init(ModeForRate(aConfig->nSampleRate));
@@ -75,7 +80,7 @@ int CQvSpeexDecoder::Decode(unsigned char* aInput, unsigned long aLength, unsign
     aOutput = nullptr;
     aOutputLength = 0;
     if (!aInput || aLength == 0) {
-        QvSpeexLogError("QVSpeexDecoder::Decode, !pInput || nInputLen <= 0!");
+        LogError("QVSpeexDecoder::Decode, !pInput || nInputLen <= 0!");
         return 0;
     }
     if (!m_pState || aLength > static_cast<unsigned long>(INT_MAX)) return 0;

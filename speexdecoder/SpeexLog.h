@@ -1,4 +1,0 @@
-// The library's error log: the system log under the tag "QvSpeex" at error priority.
-#pragma once
-
-void QvSpeexLogError(char const* aText);
