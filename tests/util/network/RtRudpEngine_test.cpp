@@ -119,7 +119,7 @@ bool Acknowledges(Parsed const& aParsed, unsigned aNumber) {
 }
 
 // A packet to put on the wire by hand.
-struct Spec {
+struct PacketFields {
     RtRudpReliability reliability = RTRUDP_RELIABLE;
     unsigned number = 0;
     unsigned channel = 0;
@@ -128,10 +128,10 @@ struct Spec {
     unsigned splitId = 0, splitIndex = 0, splitCount = 0;
 };
 
-std::string Datagram(std::vector<Spec> const& aPackets) {
+std::string Datagram(std::vector<PacketFields> const& aPackets) {
     CRtBitStream out;
     out.WriteBit(false);
-    for (Spec const& s : aPackets) {
+    for (PacketFields const& s : aPackets) {
         RtRudpPacket p;
         p.m_cType = RT_RUDP_PDU_DATA;
         p.m_Reliability = s.reliability;
@@ -153,7 +153,7 @@ std::string Datagram(std::vector<Spec> const& aPackets) {
 }
 
 std::string Ordered(unsigned aNumber, unsigned aIndex, std::string const& aPayload, unsigned aChannel = 0) {
-    Spec s;
+    PacketFields s;
     s.reliability = RTRUDP_RELIABLE_ORDERED;
     s.number = aNumber;
     s.orderingIndex = aIndex;
@@ -442,11 +442,11 @@ TEST_F(RtRudpEngineTest, FailedSendKeepsTheDatagramForTheNextCycle) {
 // With nothing of its own outstanding a side acknowledges on every other datagram only.
 TEST_F(RtRudpEngineTest, IdleReceiverAcknowledgesOnEveryOtherChance) {
     m_B.m_Engine.UpdateSending(m_Now, true);
-    m_B.Receive(Datagram({Spec{RTRUDP_RELIABLE, 0, 0, 0, "a"}}));
+    m_B.Receive(Datagram({PacketFields{RTRUDP_RELIABLE, 0, 0, 0, "a"}}));
     ASSERT_EQ(m_B.m_Engine.UpdateSending(m_Now + kCycle, true), 0);
     ASSERT_EQ(m_B.m_Sent.size(), 1u);
     EXPECT_TRUE(Acknowledges(Parse(m_B.m_Sent[0]), 0));
-    m_B.Receive(Datagram({Spec{RTRUDP_RELIABLE, 1, 0, 0, "b"}}));
+    m_B.Receive(Datagram({PacketFields{RTRUDP_RELIABLE, 1, 0, 0, "b"}}));
     ASSERT_EQ(m_B.m_Engine.UpdateSending(m_Now + 2 * kCycle, true), 0);
     EXPECT_EQ(m_B.m_Sent.size(), 1u);
     ASSERT_EQ(m_B.m_Engine.UpdateSending(m_Now + 3 * kCycle, true), 0);
@@ -477,7 +477,7 @@ TEST_F(RtRudpEngineTest, SequencedChannelDropsWhatIsOlderThanTheLastHandled) {
         CSide side(pool);
         unsigned number = 0;
         auto packet = [&](unsigned aIndex) {
-            return Datagram({Spec{reliability, number++, 2, aIndex, std::to_string(aIndex)}});
+            return Datagram({PacketFields{reliability, number++, 2, aIndex, std::to_string(aIndex)}});
         };
         for (unsigned index : {7u, 5u, 7u, 8u, 20u, 19u}) side.Receive(packet(index));
         EXPECT_EQ(side.Payloads(), (std::vector<std::string>{"7", "8", "20"}));
@@ -487,7 +487,7 @@ TEST_F(RtRudpEngineTest, SequencedChannelDropsWhatIsOlderThanTheLastHandled) {
 }
 
 TEST_F(RtRudpEngineTest, DuplicateIsAcknowledgedAgainButHandedUpOnce) {
-    std::string const packet = Datagram({Spec{RTRUDP_RELIABLE, 3, 0, 0, "dup"}});
+    std::string const packet = Datagram({PacketFields{RTRUDP_RELIABLE, 3, 0, 0, "dup"}});
     m_B.Receive(packet);
     ASSERT_EQ(m_B.m_Engine.UpdateSending(m_Now, true), 0);
     m_B.Receive(packet);
@@ -520,7 +520,7 @@ TEST_F(RtRudpEngineTest, FragmentsInAnyOrderAreHandedUpOnceAsOneMessage) {
         RtRudpPacketPool pool("RudpPackPool");
         CSide side(pool);
         for (unsigned index : order) {
-            Spec s{RTRUDP_RELIABLE, index, 0, 0, std::string(1, char('p' + index)), 9, index, 4};
+            PacketFields s{RTRUDP_RELIABLE, index, 0, 0, std::string(1, char('p' + index)), 9, index, 4};
             side.Receive(Datagram({s}));
         }
         ASSERT_EQ(side.Payloads(), std::vector<std::string>({"pqrs"}));
@@ -531,7 +531,7 @@ TEST_F(RtRudpEngineTest, FragmentsInAnyOrderAreHandedUpOnceAsOneMessage) {
 
 TEST_F(RtRudpEngineTest, FragmentsThatDisagreeOnTheCountAreDropped) {
     auto fragment = [](unsigned aNumber, unsigned aIndex, unsigned aCount, std::string const& aPayload) {
-        return Datagram({Spec{RTRUDP_RELIABLE, aNumber, 0, 0, aPayload, 5, aIndex, aCount}});
+        return Datagram({PacketFields{RTRUDP_RELIABLE, aNumber, 0, 0, aPayload, 5, aIndex, aCount}});
     };
     m_B.Receive(fragment(0, 0, 3, "x"));
     m_B.Receive(fragment(1, 1, 2, "BAD"));
@@ -547,11 +547,11 @@ TEST_F(RtRudpEngineTest, UnreliableSplitMessageMissingAFragmentIsGivenUpAfterTen
         RtRudpPacketPool pool("RudpPackPool");
         CSide side(pool);
         side.m_Engine.UpdateSending(kStart, true);
-        side.Receive(Datagram({Spec{reliability, 0, 0, 0, "head", 1, 0, 2}}));
+        side.Receive(Datagram({PacketFields{reliability, 0, 0, 0, "head", 1, 0, 2}}));
         side.m_Engine.UpdateSending(kStart + 11 * kSec, true);
         // The next split fragment sweeps the stale channel away.
-        side.Receive(Datagram({Spec{reliability, 1, 0, 0, "other", 2, 0, 2}}));
-        side.Receive(Datagram({Spec{reliability, 2, 0, 0, "tail", 1, 1, 2}}));
+        side.Receive(Datagram({PacketFields{reliability, 1, 0, 0, "other", 2, 0, 2}}));
+        side.Receive(Datagram({PacketFields{reliability, 2, 0, 0, "tail", 1, 1, 2}}));
         if (reliability == RTRUDP_UNRELIABLE)
             EXPECT_TRUE(side.m_Received.empty());
         else
@@ -564,11 +564,11 @@ TEST_F(RtRudpEngineTest, UnreliableSplitMessageMissingAFragmentIsGivenUpAfterTen
 TEST_F(RtRudpEngineTest, IncompleteSplitMessagesAreBoundedInNumber) {
     unsigned number = 0;
     for (unsigned id = 0; id <= CRtRudpSplitList::MAX_CHANNELS; ++id)
-        m_B.Receive(Datagram({Spec{RTRUDP_RELIABLE, number++, 0, 0, "h" + std::to_string(id), id, 0, 2}}));
+        m_B.Receive(Datagram({PacketFields{RTRUDP_RELIABLE, number++, 0, 0, "h" + std::to_string(id), id, 0, 2}}));
     // The one beyond the bound was not kept; the first ones still complete.
-    m_B.Receive(Datagram({Spec{RTRUDP_RELIABLE, number++, 0, 0, "t", CRtRudpSplitList::MAX_CHANNELS, 1, 2}}));
+    m_B.Receive(Datagram({PacketFields{RTRUDP_RELIABLE, number++, 0, 0, "t", CRtRudpSplitList::MAX_CHANNELS, 1, 2}}));
     EXPECT_TRUE(m_B.m_Received.empty());
-    m_B.Receive(Datagram({Spec{RTRUDP_RELIABLE, number++, 0, 0, "t", 0, 1, 2}}));
+    m_B.Receive(Datagram({PacketFields{RTRUDP_RELIABLE, number++, 0, 0, "t", 0, 1, 2}}));
     EXPECT_EQ(m_B.Payloads(), std::vector<std::string>({"h0t"}));
 }
 
@@ -608,19 +608,19 @@ TEST_F(RtRudpEngineTest, UnreadableDatagramsAreDroppedAsTheRulesSay) {
     out.WriteUInt16(9);
     out.WriteUInt16(7);
     std::string inverted(reinterpret_cast<char const*>(out.GetData()), out.GetNumberOfBytesUsed());
-    inverted += Datagram({Spec{RTRUDP_RELIABLE, 0, 0, 0, "never"}}).substr(1);
+    inverted += Datagram({PacketFields{RTRUDP_RELIABLE, 0, 0, 0, "never"}}).substr(1);
     m_A.Receive(inverted);
     EXPECT_EQ(m_A.m_Engine.GetAwaitingAckCount(), 1u);
     EXPECT_TRUE(m_A.m_Received.empty());
 
     // A packet cut short loses itself and what follows, not what came before.
     std::string two =
-        Datagram({Spec{RTRUDP_RELIABLE, 0, 0, 0, "first"}, Spec{RTRUDP_RELIABLE, 1, 0, 0, "second"}});
+        Datagram({PacketFields{RTRUDP_RELIABLE, 0, 0, 0, "first"}, PacketFields{RTRUDP_RELIABLE, 1, 0, 0, "second"}});
     m_B.Receive(two.substr(0, two.size() - 2));
     EXPECT_EQ(m_B.Payloads(), std::vector<std::string>({"first"}));
 
     // A datagram in two segments is not read at all.
-    std::string one = Datagram({Spec{RTRUDP_RELIABLE, 5, 0, 0, "split"}});
+    std::string one = Datagram({PacketFields{RTRUDP_RELIABLE, 5, 0, 0, "split"}});
     CRtMessageBlock head(2, one.data(), 0, 2);
     CRtMessageBlock tail(static_cast<unsigned>(one.size() - 2), one.data() + 2, 0,
                          static_cast<unsigned>(one.size() - 2));
@@ -639,9 +639,9 @@ TEST_F(RtRudpEngineTest, ReleaseFromAHandlerStopsTheDatagram) {
     m_B.m_OnPacket = [this](RtRudpPacket&) { m_B.m_Engine.Release(); };
     m_B.Receive(Ordered(1, 1, "held"));
     m_B.Receive(
-        Datagram({Spec{RTRUDP_RELIABLE_ORDERED, 0, 0, 0, "zero"}, Spec{RTRUDP_RELIABLE, 2, 0, 0, "more"}}));
+        Datagram({PacketFields{RTRUDP_RELIABLE_ORDERED, 0, 0, 0, "zero"}, PacketFields{RTRUDP_RELIABLE, 2, 0, 0, "more"}}));
     EXPECT_EQ(m_B.Payloads(), std::vector<std::string>({"zero"}));
-    m_B.Receive(Datagram({Spec{RTRUDP_RELIABLE, 3, 0, 0, "ignored"}}));
+    m_B.Receive(Datagram({PacketFields{RTRUDP_RELIABLE, 3, 0, 0, "ignored"}}));
     EXPECT_EQ(m_B.m_Received.size(), 1u);
     EXPECT_EQ(m_B.m_Engine.RunSendCycle(m_Now), 0);
     EXPECT_TRUE(m_B.m_Sent.empty());
