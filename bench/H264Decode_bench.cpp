@@ -1,7 +1,6 @@
 // Decoding through the wrapper next to the ffmpeg tool's own single-thread decode of the same
 // stream, and the I420 to RGB565 converter next to libyuv's.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <libyuv/convert_argb.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -142,26 +141,17 @@ void BM_I420ToRGB565(benchmark::State& aState) {
 }
 BENCHMARK(BM_I420ToRGB565);
 
-// libyuv is loaded at run time, so the benchmark needs no link line of its own.
 void BM_LibyuvI420ToRGB565(benchmark::State& aState) {
-    void* library = dlopen("libyuv.so.0", RTLD_NOW);
-    auto convert =
-        library ? reinterpret_cast<decltype(&libyuv::I420ToRGB565)>(dlsym(library, "I420ToRGB565")) : nullptr;
-    if (!convert) {
-        aState.SkipWithError("libyuv.so.0 not found");
-        return;
-    }
     CPicture picture;
     const uint8_t* y = picture.i420.data();
     const uint8_t* u = y + kWidth * kHeight;
     const uint8_t* v = u + kWidth * kHeight / 4;
     for (auto _ : aState) {
-        convert(y, kWidth, u, kWidth / 2, v, kWidth / 2, reinterpret_cast<uint8_t*>(picture.rgb.data()), kWidth * 2,
-                kWidth, kHeight);
+        libyuv::I420ToRGB565(y, kWidth, u, kWidth / 2, v, kWidth / 2, reinterpret_cast<uint8_t*>(picture.rgb.data()),
+                             kWidth * 2, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     aState.SetItemsProcessed(int64_t(aState.iterations()) * kWidth * kHeight);
-    dlclose(library);
 }
 BENCHMARK(BM_LibyuvI420ToRGB565);
 
