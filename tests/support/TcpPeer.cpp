@@ -63,6 +63,8 @@ std::string ReadExactly(int aFd, size_t aCount) {
     std::string data(aCount, '\0');
     size_t got = 0;
     while (got < aCount) {
+        pollfd entry = {aFd, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) != 1) break;
         ssize_t n = ::recv(aFd, &data[got], aCount - got, 0);
         if (n <= 0) break;
         got += static_cast<size_t>(n);

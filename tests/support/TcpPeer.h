@@ -30,7 +30,8 @@ private:
     int m_nPeer = -1;
 };
 
-// Reads exactly aCount bytes from a blocking socket; fewer when the stream ends or fails.
+// Reads exactly aCount bytes from a blocking socket; fewer when the stream ends or fails, or when
+// nothing arrives for 5 s (so a broken test fails instead of hanging).
 std::string ReadExactly(int aFd, size_t aCount);
 // Writes all of aData to a blocking socket; false on failure.
 bool WriteAll(int aFd, std::string const& aData);

@@ -1,8 +1,6 @@
 #include "RtRlbTcpConnection.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,11 +17,15 @@
 #include "RtMessageBlock.h"
 #include "RtThreadManager.h"
 #include "TestEvents.h"
+#include "TcpPeer.h"
 #include "TestSupport.h"
 
 namespace {
 
 using rttest::CConnectorRecorder;
+using rttest::ConnectTcp;
+using rttest::ReadExactly;
+using rttest::WriteAll;
 using rttest::CFakeTransportSink;
 using Kind = CFakeTransportSink::CEvent;
 
@@ -51,37 +53,6 @@ std::string Wire(Pdu const& aPdu) {
     CRtMessageBlock block(64);
     EXPECT_EQ(RT_OK, aPdu.Encode(block));
     return block.FlattenChained();
-}
-
-// A plain blocking loopback socket.
-int ConnectTcp(unsigned short aPort) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = sockaddr_in();
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(aPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd != -1 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
-    if (fd != -1) ::close(fd);
-    return -1;
-}
-
-void WriteAll(int aFd, std::string const& aData) {
-    ASSERT_EQ(static_cast<ssize_t>(aData.size()), ::send(aFd, aData.data(), aData.size(), MSG_NOSIGNAL));
-}
-
-// Exactly aCount bytes, waiting up to 5 s for each piece.
-std::string ReadExactly(int aFd, size_t aCount) {
-    std::string data;
-    char buf[4096];
-    while (data.size() < aCount) {
-        pollfd p = {aFd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) break;
-        size_t want = std::min(sizeof(buf), aCount - data.size());
-        ssize_t got = ::recv(aFd, buf, want, 0);
-        if (got <= 0) break;
-        data.append(buf, static_cast<size_t>(got));
-    }
-    return data;
 }
 
 // A reliable TCP client and server made by the connection manager, on loopback.
@@ -270,7 +241,7 @@ TEST_F(RlbTcpPairTest, RefusedConnectRequests) {
         SCOPED_TRACE(c.m_pName);
         int fd = ConnectTcp(m_nPort);
         ASSERT_NE(-1, fd);
-        WriteAll(fd, Wire(c.m_Req));
+        ASSERT_TRUE(WriteAll(fd, Wire(c.m_Req)));
         std::string const wire = ReadExactly(fd, 13);
         ASSERT_EQ(13u, wire.size());
         CRtMessageBlock block(static_cast<unsigned>(wire.size()), wire.data(),
@@ -293,7 +264,7 @@ TEST_F(RlbTcpPairTest, ServerIdleTimeout) {
     Listen(kReliable);
     int fd = ConnectTcp(m_nPort);
     ASSERT_NE(-1, fd);
-    WriteAll(fd, Wire(CRtConnRlbTcpPduConnReq(kReliable >> 16, 0, 0, 0)));
+    ASSERT_TRUE(WriteAll(fd, Wire(CRtConnRlbTcpPduConnReq(kReliable >> 16, 0, 0, 0))));
     ASSERT_TRUE(m_Accepted.Wait());
     ASSERT_EQ(RT_OK, m_Accepted.Reason());
     RunOnNet([&] { Server()->OpenWithSink(&m_Server); });
@@ -313,7 +284,7 @@ TEST_F(RlbTcpPairTest, HalfAcceptedServerEndsWithItsLink) {
     Listen(kReliable);
     int fd = ConnectTcp(m_nPort);
     ASSERT_NE(-1, fd);
-    WriteAll(fd, Wire(CRtConnRlbTcpPduConnReq(kReliable >> 16, 0, 0, 0)).substr(0, 3));
+    ASSERT_TRUE(WriteAll(fd, Wire(CRtConnRlbTcpPduConnReq(kReliable >> 16, 0, 0, 0)).substr(0, 3)));
     Settle();
     RunOnNet([&] {
         m_pAcceptor->StopListen(RT_OK);
@@ -357,7 +328,7 @@ protected:
         m_nFd = m_Listener.Accept();
         ASSERT_NE(-1, m_nFd);
         EXPECT_EQ(Wire(CRtConnRlbTcpPduConnReq(kReliable >> 16, 0, 0, 0)), ReadExactly(m_nFd, 11));
-        WriteAll(m_nFd, Wire(CRtConnRlbTcpPduConnResp(0, 7, 0, 0x1234)));
+        ASSERT_TRUE(WriteAll(m_nFd, Wire(CRtConnRlbTcpPduConnResp(0, 7, 0, 0x1234))));
         ASSERT_TRUE(m_Connected.Wait());
         ASSERT_EQ(RT_OK, m_Connected.Reason());
         RunOnNet([&] { Client()->OpenWithSink(&m_Client); });
@@ -383,7 +354,7 @@ TEST_F(RlbTcpScriptedServerTest, FullBufferBlocksUntilAcked) {
     EXPECT_EQ(7u + block.size(), ReadExactly(m_nFd, 7 + block.size()).size());
     Settle();
     EXPECT_EQ(0u, m_Client.Count(Kind::SEND));
-    WriteAll(m_nFd, Wire(CRtConnRlbTcpPduKeepalive(1)));
+    ASSERT_TRUE(WriteAll(m_nFd, Wire(CRtConnRlbTcpPduKeepalive(1))));
     ASSERT_TRUE(m_Client.WaitCount(Kind::SEND, 1));
     RunOnNet([&] { EXPECT_EQ(RT_OK, Send(Client(), "more", 1)); });
     Settle();
@@ -402,7 +373,7 @@ TEST_F(RlbTcpScriptedServerTest, ClientIdleTimeout) {
 
 // A byte that is no unit type ends the connection with 20025.
 TEST_F(RlbTcpScriptedServerTest, InvalidUnitEndsTheConnection) {
-    WriteAll(m_nFd, std::string("Z"));
+    ASSERT_TRUE(WriteAll(m_nFd, std::string("Z")));
     ASSERT_TRUE(m_Client.WaitCount(Kind::DISCONNECT, 1));
     EXPECT_EQ(RT_ERROR_NETWORK_RLBTCP_INVALID_PDU, m_Client.Events().back().m_nReason);
 }
