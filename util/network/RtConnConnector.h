@@ -10,6 +10,12 @@
 #include "RtDebug.h"
 #include "RtInetAddr.h"
 #include "RtReferenceControl.h"
+#include "RtTimeValue.h"
+
+// Told once the base connect is under way; a connection that times its own handshake (reliable UDP)
+// overloads it for its class and starts its timer with the caller's time-out.
+template <class ConnType>
+void RtConnConnectStarted(ConnType&, CRtTimeValue*) {}
 
 // ConnType is a packet connection (an IRtAcceptorConnectorSink for the base connector's result)
 // made with ConnType(unsigned type word), offering NeedKeepAlive(int), SetConnConnector(this
@@ -47,7 +53,10 @@ public:
         pConn->NeedKeepAlive(m_nFlag);
         pConn->SetConnConnector(this);
         int rv = m_pBase->AsycConnect(pConn, aPeer, aTimeout, aLocal);
-        if (RT_FAILED(rv)) m_pConn = nullptr;
+        if (RT_FAILED(rv))
+            m_pConn = nullptr;
+        else
+            RtConnConnectStarted(*pConn, aTimeout);
         return rv;
     }
     // No indication follows: the connection being built ends its handshake, the base is cancelled.

@@ -15,6 +15,7 @@
 #include "RtLog.h"
 #include "RtPacketConnection.h"
 #include "RtRlbTcpConnection.h"
+#include "RtRudpConnection.h"
 #include "RtThreadManager.h"
 #include "RtTimeValue.h"
 
@@ -149,9 +150,8 @@ int CRtConnectionManager::CreateCnConnectionClient(unsigned int& aType, IRtConne
             return CreatePacketClient_i<CLenPkgConn>(aType, 0, CTYPE_LENGTH_PACKET, aClient);
         case EPacket::RELIABLE_TCP:
             return CreatePacketClient_i<CRtConnRlbTcpClient>(aType, 0, CTYPE_RELIABLE_TCP, aClient);
-        // CConnConnectorT<CRtRudpConnClient> (flag 1, type CTYPE_RELIABLE_UDP) plugs in here; until
-        // that connection exists its type is refused like an unknown protocol.
         case EPacket::RELIABLE_UDP:
+            return CreatePacketClient_i<CRtRudpConnClient>(aType, 1, CTYPE_RELIABLE_UDP, aClient);
         case EPacket::NONE:
             break;
     }
@@ -211,14 +211,24 @@ int CRtConnectionManager::CreateCnConnectionServer(unsigned int& aType, IRtAccep
             if (RT_FAILED(rv)) return rv;
             return CreatePacketServer_i<CRtConnRlbTcpServer>(aType, pBase, 1, CTYPE_RELIABLE_TCP, aServer);
         }
-        // CConnAcceptorT<CRtRudpConnServer> (over a UDP listener accepting SYNC only, keep-alive from
-        // bit 0x40000, type CTYPE_RELIABLE_UDP) plugs in here; until that connection exists its type is
-        // refused like an unknown protocol.
         case EPacket::RELIABLE_UDP:
+            return CreateRudpServer_i(aType, aServer);
         case EPacket::NONE:
             break;
     }
     return RT_ERROR_FAILURE;
+}
+
+int CRtConnectionManager::CreateRudpServer_i(unsigned int& aType, IRtAcceptor*& aServer) {
+    IRtAcceptor* pBase = nullptr;
+    // Already on the network thread: the UDP listener itself, not a proxy.
+    int rv = CreateConnectionServer_i(BaseOf(aType), pBase);
+    if (RT_FAILED(rv)) return rv;
+    RT_INFO_TRACE("CRtConnectionManager::CreateCnConnectionServer, RUDP");
+    // A low half of 2 is the only one that yields a listener, and it is a UDP one.
+    static_cast<CRtAcceptorUdp*>(pBase)->SetSyncOnly(1);
+    int const keepAlive = static_cast<int>((aType >> 18) & 1);
+    return CreatePacketServer_i<CRtRudpConnServer>(aType, pBase, keepAlive, CTYPE_RELIABLE_UDP, aServer);
 }
 
 template <class ConnType>

@@ -46,6 +46,8 @@ private:
     // object made carries no reference yet.
     int CreateCnConnectionClient(unsigned int& aType, IRtConnector*& aClient);
     int CreateCnConnectionServer(unsigned int& aType, IRtAcceptor*& aServer);
+    // Reliable UDP over a UDP listener that takes a new sender only with its SYNC.
+    int CreateRudpServer_i(unsigned int& aType, IRtAcceptor*& aServer);
     // aFlag: handed to every connection. aResultType: the type aType becomes.
     template <class ConnType>
     int CreatePacketClient_i(unsigned int& aType, int aFlag, unsigned int aResultType,

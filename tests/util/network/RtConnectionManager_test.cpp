@@ -81,8 +81,8 @@ T* Stale() {
 }
 
 // What the manager answers for a type word no class is built for. The connector wrapper refuses
-// 4, 8 and 12 itself; every other unknown base is the manager's "wrong type"; every packet protocol
-// is refused as unknown until its connection class exists (reliable TCP has one).
+// 4, 8 and 12 itself; every other unknown base is the manager's "wrong type"; a word that names no
+// packet protocol is refused as unknown.
 struct CRefusal {
     unsigned m_dwType;
     int m_nResult;
@@ -100,8 +100,8 @@ TEST(ConnectionManagerTest, UnbuiltClientTypesAreRefused) {
         {0xFFFF, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=65535\n"},
         // Reliable TCP over an unknown base: the base's refusal.
         {0x1E0005, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=5\n"},
-        // Reliable UDP.
-        {0x120002, RT_ERROR_FAILURE, nullptr},
+        // Reliable UDP over an unknown base: the base's refusal.
+        {0x120003, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=3\n"},
         // Length packets over an unknown base: the base's refusal.
         {0x10000, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=0\n"},
         {0x10005, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionClient_i, wrong type=5\n"},
@@ -133,7 +133,7 @@ TEST(ConnectionManagerTest, UnbuiltServerTypesAreRefused) {
         {4, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=4\n"},
         {0, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=0\n"},
         {0x10000, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=0\n"},
-        {0x120002, RT_ERROR_FAILURE, nullptr},
+        {0x120003, RT_ERROR_INVALID_ARG, "CRtConnectionManager::CreateConnectionServer, wrong type=3\n"},
         {0x68000, RT_ERROR_FAILURE, nullptr},
         {0x60002, RT_ERROR_FAILURE, nullptr},
         {0x10000001, RT_ERROR_FAILURE, nullptr},
