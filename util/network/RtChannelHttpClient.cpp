@@ -63,8 +63,8 @@ CRtChannelHttpClient::~CRtChannelHttpClient() {
 
 CRtString CRtChannelHttpClient::LoggableUrl() const {
     if (!m_pUrl) return CRtString();
-    CRtString const spec = m_pUrl->GetAsciiSpec();
-    return spec.substr(0, spec.find_first_of("?#"));
+    CRtString const url = m_pUrl->GetAsciiSpec();
+    return url.substr(0, url.find_first_of("?#"));
 }
 
 int CRtChannelHttpClient::SetRequestMethod_i(CRtHttpAtom const& aMethod) {
