@@ -3,23 +3,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "FuzzHttpStream.h"
 #include "RtChannelHttpServer.h"
 
 namespace {
-
-// Takes every send; lives on the stack, so counting does nothing.
-class CNullTransport : public IRtTransport {
-public:
-    unsigned AddReference() override { return 1; }
-    unsigned ReleaseReference() override { return 1; }
-    int OpenWithSink(IRtTransportSink*) override { return RT_OK; }
-    IRtTransportSink* GetSink() override { return nullptr; }
-    using IRtTransport::SendData;
-    int SendData(CRtMessageBlock&, int, int, DataPriority, int) override { return RT_OK; }
-    int SetOption(unsigned, void*) override { return RT_ERROR_NOT_IMPLEMENTED; }
-    int GetOption(unsigned, void*) override { return RT_ERROR_NOT_IMPLEMENTED; }
-    int Disconnect(int) override { return RT_OK; }
-};
 
 class CFuzzUser : public IRtTransportSink {
 public:
@@ -49,18 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     char const* data = reinterpret_cast<char const*>(aData + 1);
     size_t const size = aSize - 1;
 
-    CNullTransport transport;
+    CFuzzTransport transport;
     CFuzzUser user;
     CRtChannelHttpServer channel(&transport);
     channel.OpenWithSink(&user);
     IRtTransportSink* pBelow = static_cast<CRtChannelHttpBase*>(&channel);
-    for (size_t pos = 0; pos < size && !user.m_bClosed;) {
-        size_t piece = 1 + (step * (pos + 7) % 97);
-        if (piece > size - pos) piece = size - pos;
-        // Each piece wraps the fuzzer's buffer, as a transport lends its read buffer.
-        CRtMessageBlock block(static_cast<unsigned>(piece), data + pos, 0, static_cast<unsigned>(piece));
-        pos += piece;
-        pBelow->OnReceive(block, &transport, nullptr);
-    }
+    ForEachPiece(data, size, step, [&](CRtMessageBlock& aBlock) {
+        pBelow->OnReceive(aBlock, &transport, nullptr);
+        return !user.m_bClosed;
+    });
     return 0;
 }

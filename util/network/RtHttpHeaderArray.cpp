@@ -156,8 +156,15 @@ bool CRtHttpHeaderArray::ParseHeaderLine(char const* aLine, CRtHttpAtom* aAtom, 
     CRtHttpAtom const atom = CRtHttpAtomList::Instance()->ResolveAtom(name, 0);
     if (aAtom) *aAtom = atom;
     if (aValue) *aValue = value;
+    CRtHttpAtom const key = atom.get() ? atom : CRtHttpAtom(name.c_str());
+    // Without a bound, a head of many short lines costs time in the square of their number.
+    if (m_Entries.size() >= kMaxParsedEntries && Find(key) == m_Entries.size()) {
+        RT_ERROR_TRACE("CRtHttpHeaderArray::ParseHeaderLine, too many names! name=" << name
+                                                                                    << " this=" << this);
+        return false;
+    }
     if (atom.get()) return SetHeader(atom, value);
-    return SetEntry(CRtHttpAtom(name.c_str()), name, value);
+    return SetEntry(key, name, value);
 }
 
 bool CRtHttpHeaderArray::ParseLine(CRtString const& aLine) {

@@ -23,6 +23,8 @@ public:
 
     // Largest Content-Length accepted when the length check is on.
     static int const kDefaultMaxContentLength = 0x200000;
+    // Names a peer's head may bring: each new name is looked up among all the others.
+    static constexpr size_t kMaxParsedEntries = 256;
     static char const* const s_szHttpHeaderNewLine;
 
     CRtHttpHeaderArray() = default;
@@ -45,6 +47,7 @@ public:
     // Appends "Name: value\r\n" per entry.
     void Flatten(CRtString& aOut) const;
     // "name: value" (or the first blank, tab or "=" as separator); lines without one are ignored.
+    // False for a new name once kMaxParsedEntries names are held.
     bool ParseHeaderLine(char const* aLine, CRtHttpAtom* aAtom = nullptr, CRtString* aValue = nullptr);
     // One line of a head with its "\r\n"; the empty line completes the head.
     bool ParseLine(CRtString const& aLine);

@@ -82,7 +82,9 @@ protected:
     // Opens it and sends aBody once connected (empty: a request without body).
     void OpenAndSend(std::string const& aBody = std::string()) {
         m_Sink.m_OnConnect = [this, aBody](int aReason) {
-            if (RT_SUCCEEDED(aReason)) EXPECT_EQ(RT_OK, Send(aBody));
+            if (RT_SUCCEEDED(aReason)) {
+                EXPECT_EQ(RT_OK, Send(aBody));
+            }
         };
         OnUser([this] { ASSERT_EQ(RT_OK, m_pChannel->AsyncOpen(&m_Sink)); });
     }

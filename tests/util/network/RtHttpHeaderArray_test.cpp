@@ -90,6 +90,33 @@ TEST(HttpHeaderArray, WireNamesOutsideTheTableAreKeptButNotInterned) {
     EXPECT_EQ("HTTP/1.1 200 OK\r\nX-Wire-Only-Name: one, two\r\n", head.Flatten());
 }
 
+TEST(HttpHeaderArray, PeerNamesAreBounded) {
+    rttest::CLogCapture log;
+    CRtHttpResponseHead head;
+    ASSERT_TRUE(head.ParseLine("HTTP/1.1 200 OK\r\n"));
+    ASSERT_TRUE(head.ParseLine("Content-Length: 0\r\n"));
+    for (size_t i = 1; i < CRtHttpHeaderArray::kMaxParsedEntries; ++i)
+        ASSERT_TRUE(head.ParseLine("X-N" + std::to_string(i) + ": v\r\n")) << i;
+    ASSERT_EQ(CRtHttpHeaderArray::kMaxParsedEntries, head.GetEntries().size());
+
+    // A new name, from the table or not, is refused; names already held still take values.
+    EXPECT_FALSE(head.ParseLine("X-One-Too-Many: v\r\n"));
+    EXPECT_FALSE(head.ParseLine("Pragma: no-cache\r\n"));
+    EXPECT_TRUE(head.ParseLine("x-n1: w\r\n"));
+    EXPECT_TRUE(head.ParseLine("Content-Length: 4\r\n"));
+    EXPECT_EQ(CRtHttpHeaderArray::kMaxParsedEntries, head.GetEntries().size());
+    CRtString value;
+    EXPECT_TRUE(head.GetHeader(CRtHttpAtomList::Instance()->ResolveAtom("X-N1", 1), value));
+    EXPECT_EQ("v, w", value);
+    EXPECT_EQ(4, head.GetContentLength());
+    EXPECT_NE(std::string::npos,
+              log.Text().find("CRtHttpHeaderArray::ParseHeaderLine, too many names! name=X-One-Too-Many"));
+
+    // The caller's own headers are not bounded.
+    head.SetHeader(Atoms::Pragma, "no-cache");
+    EXPECT_TRUE(head.PeekHeader(Atoms::Pragma));
+}
+
 TEST(HttpHeaderArray, ChallengesJoinOnePerLine) {
     CRtHttpResponseHead head;
     ASSERT_TRUE(

@@ -126,6 +126,15 @@ TEST(HttpParser, TrailerLinesGoToTheTrailer) {
         CRtHttpAtomList::Instance()->ResolveAtom("X-Trailer", 1), value));
     EXPECT_EQ("t", value);
     EXPECT_FALSE(rig.m_Head.GetHeader(CRtHttpAtomList::Instance()->ResolveAtom("X-Trailer", 1), value));
+
+    // A trailer keeps a bounded number of names; the message still completes.
+    std::string many = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n";
+    for (size_t i = 0; i <= CRtHttpHeaderArray::kMaxParsedEntries; ++i)
+        many += "X-" + std::to_string(i) + ": v\r\n";
+    CResponseRig bounded;
+    ASSERT_EQ(RT_OK, bounded.Feed(many + "\r\n"));
+    EXPECT_EQ(CRtHttpHeaderArray::kMaxParsedEntries,
+              bounded.m_Parser.GetDecoder()->GetTrailer().GetEntries().size());
 }
 
 TEST(HttpParser, BytesAfterTheMessageStayInTheBlock) {
@@ -221,6 +230,13 @@ TEST(HttpParser, HeadSizeIsBounded) {
     int rv = RT_ERROR_PARTIAL_DATA;
     for (int i = 0; i < 100 && rv == RT_ERROR_PARTIAL_DATA; ++i) rv = rig.Feed(line);
     EXPECT_EQ(RT_ERROR_FAILURE, rv);
+
+    // Short lines within the length bound, each with a name of its own.
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (size_t i = 0; i <= CRtHttpHeaderArray::kMaxParsedEntries; ++i)
+        head += "X-" + std::to_string(i) + ": v\r\n";
+    CResponseRig many;
+    EXPECT_EQ(RT_ERROR_FAILURE, many.Feed(head + "\r\n"));
 }
 
 TEST(HttpParser, CheckedRequestBoundsChunkedBodies) {
