@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "IOrvoEncoder.h"
 
 namespace {
@@ -68,12 +69,6 @@ double CpuSeconds(timeval const& aUser, timeval const& aSystem) {
     return aUser.tv_sec + aSystem.tv_sec + (aUser.tv_usec + aSystem.tv_usec) * 1e-6;
 }
 
-double ThreadCpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 // CPU seconds of one whole run of the tool, start-up and reading its input included.
 double X264CpuSeconds(std::string const& aInput) {
     std::string command = "x264 --quiet --no-progress --demuxer raw --input-res " + std::to_string(kWidth) +
@@ -99,13 +94,13 @@ double WrapperCpuSeconds(CPictures const& aPictures) {
     if (encoder->Initialize(param, false) == 0) {
         std::vector<unsigned char*> units(ORVO_ENC_MAX_NAL_UNITS);
         std::vector<int> lengths(ORVO_ENC_MAX_NAL_UNITS);
-        double start = ThreadCpuSeconds();
+        double start = rtbench::ThreadCpuSeconds();
         for (int i = 0; i < kFrames; ++i) {
             unsigned char type = 0;
             benchmark::DoNotOptimize(
                 encoder->EncodeFrame(aPictures.Picture(i), units.data(), lengths.data(), type));
         }
-        seconds = ThreadCpuSeconds() - start;
+        seconds = rtbench::ThreadCpuSeconds() - start;
     }
     Wq_DestroyH264Encoder(encoder);
     return seconds;

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "BenchSupport.h"
 #include "NginxPeer.h"
 #include "RtAutoPtr.h"
 #include "RtChannelHttpClient.h"
@@ -35,12 +36,6 @@ constexpr size_t kBodySize = 1024;
 constexpr long kWaitSeconds = 60;
 char const* const kFileName = "body.bin";
 
-double ProcessCpuSeconds() {
-    timespec ts;
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // The nginx of one benchmark, serving the 1 KB file; an empty URL when it did not come up.
 class CBodyServer {
 public:
@@ -60,8 +55,8 @@ private:
 class CBatchTimer {
 public:
     explicit CBatchTimer(benchmark::State& aState) : m_State(aState) {}
-    void Start() { m_fStart = ProcessCpuSeconds(); }
-    void Stop() { m_fCpu += ProcessCpuSeconds() - m_fStart; }
+    void Start() { m_fStart = rtbench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+    void Stop() { m_fCpu += rtbench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_fStart; }
     void Report() {
         double const requests = static_cast<double>(m_State.iterations()) * kRequestsPerBatch;
         m_State.counters["requests_per_second"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 
+#include "BenchSupport.h"
 #include "RtConditionVariable.h"
 #include "RtConnectionManager.h"
 #include "RtEvent.h"
@@ -31,27 +32,6 @@
 namespace {
 
 constexpr size_t kBatchBytes = 16 * 1024 * 1024;
-
-double ThreadCpuSeconds() {
-    timespec ts;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Runs aCall on the network thread and returns once it has run.
-void RunOnNetwork(std::function<void()> aCall) {
-    struct CCall : IRtEvent {
-        explicit CCall(std::function<void()> aCall) : m_Call(std::move(aCall)) {}
-        int OnEventFire() override {
-            m_Call();
-            return 0;
-        }
-        std::function<void()> m_Call;
-    };
-    CRtThreadManager::Instance()
-        ->GetThreadEventQueue(CRtThreadManager::TT_NETWORK)
-        ->SendEvent(new CCall(std::move(aCall)));
-}
 
 unsigned short FreeLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -163,7 +143,7 @@ void BM_Stream(benchmark::State& aState, unsigned aType) {
     CTransportKeeper connected;
     IRtAcceptor* pAcceptor = nullptr;
     IRtConnector* pConnector = nullptr;
-    RunOnNetwork([&] {
+    rtbench::RunOnNetwork([&] {
         CRtConnectionManager* pManager = CRtConnectionManager::Instance();
         if (RT_FAILED(pManager->CreateConnectionServer(aType, pAcceptor)) ||
             RT_FAILED(pAcceptor->StartListen(&accepted, CRtInetAddr("127.0.0.1", port))) ||
@@ -176,19 +156,19 @@ void BM_Stream(benchmark::State& aState, unsigned aType) {
     CStreamSender sender(size);
     CStreamReceiver receiver;
     if (pServer) {
-        RunOnNetwork([&] {
+        rtbench::RunOnNetwork([&] {
             pClient->OpenWithSink(&sender);
             pServer->OpenWithSink(&receiver);
         });
         double loopCpu = 0;
         for (auto _ : aState) {
-            RunOnNetwork([&] {
+            rtbench::RunOnNetwork([&] {
                 receiver.Expect(count * size);
-                loopCpu -= ThreadCpuSeconds();
+                loopCpu -= rtbench::ThreadCpuSeconds();
                 sender.Start(pClient, count);
             });
             receiver.Wait();
-            RunOnNetwork([&] { loopCpu += ThreadCpuSeconds(); });
+            rtbench::RunOnNetwork([&] { loopCpu += rtbench::ThreadCpuSeconds(); });
         }
         double const bytes = static_cast<double>(aState.iterations()) * static_cast<double>(count * size);
         aState.SetBytesProcessed(static_cast<int64_t>(bytes));
@@ -196,7 +176,7 @@ void BM_Stream(benchmark::State& aState, unsigned aType) {
     } else {
         aState.SkipWithError("no loopback pair");
     }
-    RunOnNetwork([&] {
+    rtbench::RunOnNetwork([&] {
         connected.Drop();
         accepted.Drop();
         if (pConnector) pConnector->ReleaseReference();

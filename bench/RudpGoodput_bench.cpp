@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "RtConnectionManager.h"
 #include "RtInetAddr.h"
 #include "RtMessageBlock.h"
 #include "RtRudpConnection.h"
 #include "RtThreadManager.h"
-#include "TestEvents.h"
 #include "UdpPeer.h"
 #include "UdpRelay.h"
 
@@ -39,10 +39,6 @@ rttest::CLinkFaults Faults(int aLossPercent) {
     faults.m_DelayUs = 1000;
     faults.m_dwSeed = kSeed;
     return faults;
-}
-
-void RunOnNetwork(std::function<void()> aCall) {
-    rttest::RunOn(CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_NETWORK), std::move(aCall));
 }
 
 // ---- our reliable UDP ----
@@ -120,7 +116,7 @@ void BM_RudpReliableOrdered(benchmark::State& aState) {
         IRtAcceptor* pAcceptor = nullptr;
         IRtConnector* pConnector = nullptr;
         aState.ResumeTiming();
-        RunOnNetwork([&] {
+        rtbench::RunOnNetwork([&] {
             CRtConnectionManager::Instance()->CreateConnectionServer(RT_RUDP_CONN_TYPE, pAcceptor);
             pAcceptor->StartListen(&stream, CRtInetAddr("127.0.0.1", port));
             CRtConnectionManager::Instance()->CreateConnectionClient(RT_RUDP_CONN_TYPE, pConnector);
@@ -130,7 +126,7 @@ void BM_RudpReliableOrdered(benchmark::State& aState) {
         stream.Wait();
         aState.PauseTiming();
         if (!stream.Complete()) aState.SkipWithError("stream did not complete");
-        RunOnNetwork([&] {
+        rtbench::RunOnNetwork([&] {
             stream.Close();
             pConnector->ReleaseReference();
             pAcceptor->StopListen(RT_OK);

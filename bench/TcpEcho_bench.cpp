@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "RtConditionVariable.h"
 #include "RtMessageBlock.h"
 #include "RtThreadManager.h"
@@ -36,12 +37,6 @@ namespace {
 constexpr int kRoundTripsPerBatch = 200;
 constexpr int kSocketBufferSize = 65535;
 constexpr size_t kReadSize = 131072;
-
-double ThreadCpuSeconds() {
-    timespec ts;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 void Report(benchmark::State& aState, size_t aSize, double aLoopCpuSeconds) {
     double bytes =
@@ -85,24 +80,6 @@ IRtReactor* NetworkReactor() {
     return CRtThreadManager::Instance()->GetThreadReactor(CRtThreadManager::TT_NETWORK);
 }
 
-void RunOnNetwork(std::function<void()> aCall) {
-    struct CCall : IRtEvent {
-        std::function<void()> m_Call;
-        CRtEventThread* m_pDone;
-        int OnEventFire() override {
-            m_Call();
-            m_pDone->Signal();
-            return 0;
-        }
-    };
-    CRtEventThread done;
-    CCall* call = new CCall;
-    call->m_Call = std::move(aCall);
-    call->m_pDone = &done;
-    CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_NETWORK)->PostEvent(call);
-    done.Wait();
-}
-
 // Sends a chain or keeps the part the transport would not take until its OnSend.
 class CRtWriter {
 public:
@@ -142,7 +119,7 @@ public:
 
     void StartBatch(IRtTransport* aTransport) {
         m_nLeft = kRoundTripsPerBatch;
-        m_fBatchStart = ThreadCpuSeconds();
+        m_fBatchStart = rtbench::ThreadCpuSeconds();
         SendMessage(aTransport);
     }
     void Wait() { m_Done.Wait(); }
@@ -154,7 +131,7 @@ public:
         if (m_nReceived < m_Message.size()) return;
         m_nReceived -= m_Message.size();
         if (--m_nLeft == 0) {
-            m_fLoopCpu += ThreadCpuSeconds() - m_fBatchStart;
+            m_fLoopCpu += rtbench::ThreadCpuSeconds() - m_fBatchStart;
             m_Done.Signal();
             return;
         }
@@ -197,18 +174,18 @@ void BM_EchoRtTransportTcp(benchmark::State& aState) {
     CRtEchoClient client(size);
     CRtEchoServer server;
     CRtTransportTcp* transports[2] = {nullptr, nullptr};
-    RunOnNetwork([&] {
+    rtbench::RunOnNetwork([&] {
         transports[0] = OpenTransport(fds[0], &client);
         transports[1] = OpenTransport(fds[1], &server);
     });
 
     for (auto _ : aState) {
-        RunOnNetwork([&] { client.StartBatch(transports[0]); });
+        rtbench::RunOnNetwork([&] { client.StartBatch(transports[0]); });
         client.Wait();
     }
     Report(aState, size, client.LoopCpuSeconds());
 
-    RunOnNetwork([&] {
+    rtbench::RunOnNetwork([&] {
         for (CRtTransportTcp* transport : transports) {
             transport->Disconnect(0);
             transport->ReleaseReference();
@@ -325,9 +302,9 @@ void BM_EchoLibeventSelect(benchmark::State& aState) {
 
     double loopCpu = 0;
     for (auto _ : aState) {
-        double start = ThreadCpuSeconds();
+        double start = rtbench::ThreadCpuSeconds();
         echo.RunBatch();
-        loopCpu += ThreadCpuSeconds() - start;
+        loopCpu += rtbench::ThreadCpuSeconds() - start;
     }
     Report(aState, echo.m_Message.size(), loopCpu);
 
