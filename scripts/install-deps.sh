@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libasio-dev
-  libssl-dev openssl libevent-dev
+  libssl-dev openssl libevent-dev uuid-dev
   clang libclang-rt-14-dev
   libx264-dev libavcodec-dev libavutil-dev libspeex-dev
   ffmpeg speex x264 libyuv-dev libenet-dev libcurl4-openssl-dev
