@@ -4,7 +4,7 @@
 
 #include "OrvoRosterInfo.h"
 
-enum UpdateRosterInfoType {
+enum UpdateRosterInfoType : int {
     UPDATE_ROSTER_INFO_ADD = 0,
     UPDATE_ROSTER_INFO_REMOVE = 1,
     UPDATE_ROSTER_INFO_CHANGE = 2,
