@@ -330,7 +330,7 @@ protected:
         m_controllers.clear();
         // Deletions hop between the two threads; let them finish before the user thread stops.
         for (int i = 0; i < 3; ++i) Kick();
-        rttest::RunOnNetwork([] { OPENSSL_thread_stop(); });
+        rttest::RunOnNet([] { OPENSSL_thread_stop(); });
         m_pUser->Stop();
         m_pUser->Join();
         m_pUser->Destory(RT_OK);
@@ -369,7 +369,7 @@ protected:
     void Kick() {
         for (int i = 0; i < 2; ++i) {
             OnUser([] {});
-            rttest::RunOnNetwork([] {});
+            rttest::RunOnNet([] {});
         }
     }
 

@@ -1,53 +1,51 @@
-// CFakeController: a controller for ping tests. A reliable TCP listener of our own on 127.0.0.1 (the
+// CFakeRlbServer: the server side of our fakes for peers that speak reliable TCP behind the provider
+// prologue (controllers, conference servers). A reliable TCP listener of our own on 127.0.0.1 (the
 // connection manager's server, living on the network thread) that takes the hand unit, records every
-// request and answers each one as told; the test reads what it saw from any thread.
+// later message and acts on each as its subclass chooses; the test reads what it saw from any thread.
 // Header only: the test support library does not see the network headers.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "AcceptorPeers.h"
+#include "NetworkLoop.h"
 #include "RtAcceptorConnectorInterface.h"
 #include "RtAutoPtr.h"
 #include "RtConnectionManager.h"
 #include "RtInetAddr.h"
 #include "RtMessageBlock.h"
 #include "RtRlbTcpPdu.h"
-#include "RtThreadManager.h"
 #include "RtTransportInterface.h"
-#include "TestEvents.h"
 #include "TransportAddress.h"
 
 namespace rttest {
 
-inline void RunOnNetwork(std::function<void()> aCall) {
-    RunOn(CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_NETWORK), std::move(aCall));
-}
+// What the server does with one message.
+struct CServerAction {
+    enum Kind { REPLY, SILENT, CLOSE, REPLY_THEN_CLOSE };
 
-// What the controller does with one request.
-struct CControllerAction {
-    enum Kind { REPLY, SILENT, CLOSE };
-
-    static CControllerAction Reply(std::vector<std::string> aMessages) {
-        return {REPLY, std::move(aMessages)};
+    static CServerAction Reply(std::vector<std::string> aMessages) { return {REPLY, std::move(aMessages)}; }
+    static CServerAction Silent() { return {SILENT, {}}; }
+    static CServerAction Close() { return {CLOSE, {}}; }
+    // The messages go out, then the link is closed.
+    static CServerAction ReplyThenClose(std::vector<std::string> aMessages) {
+        return {REPLY_THEN_CLOSE, std::move(aMessages)};
     }
-    static CControllerAction Silent() { return {SILENT, {}}; }
-    static CControllerAction Close() { return {CLOSE, {}}; }
 
     Kind m_kind;
-    // REPLY: sent in order, one message each.
+    // Sent in order, one message each.
     std::vector<std::string> m_messages;
 };
 
-class CFakeController : public IRtAcceptorConnectorSink {
+class CFakeRlbServer : public IRtAcceptorConnectorSink {
 public:
-    CFakeController() : m_port(FreeTcpPort()) {
-        RunOnNetwork([this] {
+    CFakeRlbServer() : m_port(FreeTcpPort()) {
+        RunOnNet([this] {
             IRtAcceptor* pRaw = nullptr;
             m_startResult =
                 CRtConnectionManager::Instance()->CreateConnectionServer(RT_RLBTCP_CONNTYPE_RELIABLE, pRaw);
@@ -58,16 +56,11 @@ public:
         });
     }
 
-    ~CFakeController() override {
-        RunOnNetwork([this] {
-            if (m_acceptor) m_acceptor->StopListen(RT_OK);
-            m_acceptor = nullptr;
-            for (auto& peer : m_peers) peer->Close();
-        });
-    }
+    // Subclasses call Stop() in their own destructor, before their choice can no longer be made.
+    ~CFakeRlbServer() override = default;
 
-    CFakeController(CFakeController const&) = delete;
-    CFakeController& operator=(CFakeController const&) = delete;
+    CFakeRlbServer(CFakeRlbServer const&) = delete;
+    CFakeRlbServer& operator=(CFakeRlbServer const&) = delete;
 
     bool IsListening() const { return m_startResult == RT_OK; }
     unsigned short Port() const { return m_port; }
@@ -81,15 +74,11 @@ public:
         return address;
     }
 
-    // Actions are taken in order, the last one for every later request; without any it stays silent.
-    void Then(CControllerAction aAction) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_actions.push_back(std::move(aAction));
-    }
-
     std::vector<std::string> HandUnits() { return Read(m_handUnits); }
     std::vector<std::string> Requests() { return Read(m_requests); }
     size_t RequestCount() { return Read(m_requests).size(); }
+    // Links accepted so far.
+    size_t LinkCount() { return Read(m_links); }
     // Connections that ended from the client's side.
     size_t DisconnectCount() { return Read(m_disconnects); }
 
@@ -100,19 +89,43 @@ public:
         return Wait([&] { return m_disconnects >= aCount; });
     }
 
+    // Closes every link from the server's side.
+    void CloseLinks() {
+        RunOnNet([this] {
+            for (auto& peer : m_peers) peer->Close();
+        });
+    }
+
     // IRtAcceptorConnectorSink, network thread.
     void OnConnectIndication(int aReason, IRtTransport* aTrpt, IRtAcceptorConnectorId*) override {
         if (aReason != RT_OK || !aTrpt) return;
         m_peers.push_back(std::unique_ptr<CPeer>(new CPeer(this, aTrpt)));
+        Record([this] { ++m_links; });
     }
+
+protected:
+    // The action for the request just recorded (m_mutex held); aBytes is the request.
+    virtual CServerAction Choose(std::string const& aBytes, size_t aIndex) = 0;
+
+    void Stop() {
+        RunOnNet([this] {
+            if (m_acceptor) m_acceptor->StopListen(RT_OK);
+            m_acceptor = nullptr;
+            for (auto& peer : m_peers) peer->Close();
+            m_peers.clear();
+        });
+    }
+
+    std::mutex m_mutex;
 
 private:
     // One accepted connection: its first message is the hand unit, every later one a request.
     class CPeer : public IRtTransportSink {
     public:
-        CPeer(CFakeController* aOwner, IRtTransport* aTrpt) : m_pOwner(aOwner), m_transport(aTrpt) {
+        CPeer(CFakeRlbServer* aOwner, IRtTransport* aTrpt) : m_pOwner(aOwner), m_transport(aTrpt) {
             m_transport->OpenWithSink(this);
         }
+        ~CPeer() override { Close(); }
 
         void OnReceive(CRtMessageBlock& aData, IRtTransport*, CRtTransportParameter*) override {
             std::string bytes = aData.FlattenChained();
@@ -135,27 +148,26 @@ private:
         }
 
     private:
-        void Act(CControllerAction const& aAction) {
-            if (aAction.m_kind == CControllerAction::CLOSE) return Close();
+        void Act(CServerAction const& aAction) {
+            if (aAction.m_kind == CServerAction::CLOSE) return Close();
             for (std::string const& message : aAction.m_messages) {
+                if (!m_transport) return;
                 CRtMessageBlock block(static_cast<unsigned>(message.size()), message.data(),
-                                      CRtMessageBlock::WRAPS_CALLER_DATA,
-                                      static_cast<unsigned>(message.size()));
+                                      CRtMessageBlock::WRAPS_CALLER_DATA, static_cast<unsigned>(message.size()));
                 m_transport->SendData(block, 1, 0, IRtTransport::DP_MEDIUM, 1);
             }
+            if (aAction.m_kind == CServerAction::REPLY_THEN_CLOSE) Close();
         }
 
-        CFakeController* m_pOwner;
+        CFakeRlbServer* m_pOwner;
         CRtAutoPtr<IRtTransport> m_transport;
         bool m_bHandDone = false;
     };
 
-    // Records the request and picks the action for it.
-    CControllerAction TakeRequest(std::string const& aBytes) {
+    CServerAction TakeRequest(std::string const& aBytes) {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_requests.push_back(aBytes);
-        CControllerAction action = CControllerAction::Silent();
-        if (!m_actions.empty()) action = m_actions[std::min(m_requests.size(), m_actions.size()) - 1];
+        CServerAction action = Choose(aBytes, m_requests.size() - 1);
         m_cv.notify_all();
         return action;
     }
@@ -185,11 +197,10 @@ private:
     CRtAutoPtr<IRtAcceptor> m_acceptor;
     std::vector<std::unique_ptr<CPeer> > m_peers;
 
-    std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::vector<CControllerAction> m_actions;
     std::vector<std::string> m_handUnits;
     std::vector<std::string> m_requests;
+    size_t m_links = 0;
     size_t m_disconnects = 0;
 };
 

@@ -1,0 +1,52 @@
+// CFakeConfServer: a conference server for join tests on our own reliable TCP server. Each request is
+// answered by the action scripted for its message type (the u16 at its start), the first action for
+// the first request of that type and so on, the last one for every later request; a type without a
+// script is only recorded.
+// Header only: the test support library does not see the network headers.
+#pragma once
+
+#include <map>
+
+#include "FakeRlbServer.h"
+
+namespace rttest {
+
+class CFakeConfServer : public CFakeRlbServer {
+public:
+    ~CFakeConfServer() override { Stop(); }
+
+    void On(unsigned short aType, CServerAction aAction) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_actions[aType].push_back(std::move(aAction));
+    }
+
+    // The requests of one type, in order.
+    std::vector<std::string> RequestsOf(unsigned short aType) {
+        std::vector<std::string> out;
+        for (std::string const& request : Requests()) {
+            if (TypeOf(request) == aType) out.push_back(request);
+        }
+        return out;
+    }
+
+    static unsigned short TypeOf(std::string const& aBytes) {
+        if (aBytes.size() < 2) return 0;
+        return static_cast<unsigned short>(static_cast<unsigned char>(aBytes[0]) |
+                                           (static_cast<unsigned char>(aBytes[1]) << 8));
+    }
+
+protected:
+    CServerAction Choose(std::string const& aBytes, size_t) override {
+        unsigned short const type = TypeOf(aBytes);
+        size_t const seen = m_seen[type]++;
+        auto found = m_actions.find(type);
+        if (found == m_actions.end() || found->second.empty()) return CServerAction::Silent();
+        return found->second[std::min(seen, found->second.size() - 1)];
+    }
+
+private:
+    std::map<unsigned short, std::vector<CServerAction> > m_actions;
+    std::map<unsigned short, size_t> m_seen;
+};
+
+}  // namespace rttest
