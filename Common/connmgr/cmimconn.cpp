@@ -118,7 +118,10 @@ int CRtIMConnection::SendData(CRtMessageBlock& aData, int aFlush, RtRudpReliabil
                               unsigned char aChannel, int aResend) {
     // A connection re-bound to no transport has nothing to send on.
     if (!m_bOpen || !m_transport.Get()) return RT_ERROR_INVALID_STATE;
-    return m_transport->SendData(aData, aReliability, aResend, aFlush, 0, IRtTransport::DP_MEDIUM, aChannel);
+    // The caller's flush flag does not change how the data goes: a message left waiting for a later
+    // flush would never leave when nothing follows it.
+    (void)aFlush;
+    return m_transport->SendData(aData, aReliability, aResend, 1, 0, IRtTransport::DP_MEDIUM, aChannel);
 }
 
 int CRtIMConnection::Disconnect(int aReason) {

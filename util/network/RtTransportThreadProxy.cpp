@@ -100,7 +100,9 @@ int CRtTransportThreadProxy::SendData(CRtMessageBlock& aData, int aFlush, int aT
 int CRtTransportThreadProxy::SendData(CRtMessageBlock& aData, RtRudpReliability aReliability,
                                       int aResendBudget, int aFlush, int aTake, DataPriority aPriority,
                                       unsigned char aChannel) {
-    if (!IsRudp()) return SendData(aData, aFlush, aTake, aPriority, 0);
+    // As the transport interface's own default: an acknowledged send, which reliable TCP keeps
+    // until it is acknowledged, so a resumed link loses nothing.
+    if (!IsRudp()) return SendData(aData, aFlush, aTake, aPriority, 1);
     CRtProxySendArgs args;
     args.m_nFlush = aFlush;
     args.m_Priority = aPriority;

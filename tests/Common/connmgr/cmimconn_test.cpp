@@ -287,7 +287,7 @@ struct OutgoingCase {
     int m_nKind;
     unsigned m_nConnTypeHigh;  // of the request the provider's connection sends
     char m_cHandType;          // the hand unit goes acknowledged
-    char m_cUserType;          // the user's data: the thread proxy sends it without need-ack
+    char m_cUserType;          // the user's data: the thread proxy sends it with need-ack
     bool m_bHandUnit;
 };
 
@@ -333,8 +333,8 @@ TEST_P(ConnProviderOutgoingTest, HandUnitLeadsTheStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConnProviderOutgoingTest,
-                         ::testing::Values(OutgoingCase{"ConnectKind2", false, 2, 0x1E, 'G', 'F', true},
-                                           OutgoingCase{"ConnectKind0", false, 0, 0x1E, 'G', 'F', false},
+                         ::testing::Values(OutgoingCase{"ConnectKind2", false, 2, 0x1E, 'G', 'G', true},
+                                           OutgoingCase{"ConnectKind0", false, 0, 0x1E, 'G', 'G', false},
                                            OutgoingCase{"ConnectDataKind3", true, 3, 0x06, 'E', 'E', true},
                                            OutgoingCase{"ConnectDataKind2", true, 2, 0x06, 'E', 'E', true}),
                          [](::testing::TestParamInfo<OutgoingCase> const& aInfo) {

@@ -501,7 +501,8 @@ TEST_F(TransportThreadProxyTest, ReliableUdpTypeSendsThroughNetworkThreadInRelia
          expect(true, RTRUDP_RELIABLE_ORDERED, -1, 0, 2, 1, 0)},
         {"more type bits", kRudpType | 0x1, false, expect(true, RTRUDP_RELIABLE_ORDERED, -1, 0, 2, 1, 0)},
         {"reliable UDP, seven arguments", kRudpType, true, expect(true, RTRUDP_RELIABLE, 5, 3, 3, 0, 0)},
-        {"one type bit missing", kRudpType & ~0x100000u, true, expect(false, 0, 0, 0, 3, 0, 0)},
+        // Not reliable UDP: an acknowledged send, as the transport interface's own default.
+        {"one type bit missing", kRudpType & ~0x100000u, true, expect(false, 0, 0, 0, 3, 0, 1)},
     };
     for (CCase const& c : cases) {
         SCOPED_TRACE(c.m_Name);
