@@ -244,7 +244,8 @@ CPingBaseEx::CPingBaseEx(CRtString const& aClusterId, unsigned short aCount, CRt
 
 void CPingBaseEx::OnReceiveData(CRtMessageBlock& aData, IConnection*) {
     RT_INFO_TRACE_THIS("CPingBaseEx::OnReceiveData");
-    m_responseTimer.Cancel();
+    // The response timer runs on until the subclass has all it asked for and cancels it: an
+    // attempt left half answered then moves on to the next controller.
     CRtAutoPtr<CPingBase> self(this);
     RT_ASSERTE_RETURN_VOID(m_PingStatus > PING_STATUS_CONNECTING);
     CGcPduBase* pdu = DecodeAnswer(aData);

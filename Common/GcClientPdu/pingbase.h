@@ -120,7 +120,8 @@ private:
 };
 
 // Keeps its connection after an answer and accepts further answers on it in every state above
-// PING_STATUS_CONNECTING.
+// PING_STATUS_CONNECTING. The response timer is not cancelled by an answer: the subclass cancels
+// it once its attempt is complete, else the controller counts as silent when it fires.
 class CPingBaseEx : public CPingBase {
 public:
     CPingBaseEx(CRtString const& aClusterId, unsigned short aCount, CRtString const* aControllers,

@@ -679,7 +679,8 @@ TEST_F(PingBaseTest, ExtendedPingTakesSeveralAnswersOnOneConnection) {
     CView view = ViewOf(m_pingEx);
     EXPECT_EQ(3, view.m_status);
     EXPECT_TRUE(view.m_connected);
-    EXPECT_FALSE(view.m_response);
+    // Answers leave the response timer to the subclass, which cancels it once it is complete.
+    EXPECT_TRUE(view.m_response);
     EXPECT_EQ(0u, controller.DisconnectCount());
 
     OnUser([&] { m_pingEx->Disconnect(); });
