@@ -101,8 +101,7 @@ int CDiskFile::ReaddData(unsigned char* aBuffer, long long aOffset, unsigned& aL
 int CDiskFile::RemoveMee() {
     RT_INFO_TRACE_THIS("CDiskFile::RemoveMee, filename=" << m_fileName);
     Close();
-    struct stat info;
-    if (::lstat(m_fileName.c_str(), &info) != 0 || ::unlink(m_fileName.c_str()) == 0) return RT_OK;
+    if (!CFileManager::FieExists(m_fileName) || ::unlink(m_fileName.c_str()) == 0) return RT_OK;
     RT_ERROR_TRACE_THIS("CDiskFile::RemoveMee. " << "unlink Failed. Error Ret: " << errno
                                                  << " Filename=" << m_fileName);
     return RT_ERROR_UNEXPECTED;

@@ -55,6 +55,8 @@ public:
 
     // Creates the cache directory with its missing parents.
     void CheckDirectory();
+    // Whether stat finds the path.
+    static bool FieExists(CRtString const& aPath);
     CRtString const& GetDataDir() const { return m_dataDir; }
     CRtString const& GetCacheDir() const { return m_cacheDir; }
     bool IsServer() const { return m_isServer != 0; }
@@ -82,7 +84,6 @@ private:
     static int CreateDir(CRtString const& aDir, unsigned aLastMode);
     // Removes the tree; a symbolic link is unlinked, never followed.
     static void RemoveDir(CRtString const& aDir);
-    static bool FieExists(CRtString const& aPath);
     void MemoyCollect();
     void HouseKeeping();
     void HouseKeeping_m();
