@@ -1,0 +1,344 @@
+// A session kit for the components: CFakeSession, an ISessionClient with its IShareData part that
+// records calls, enrols with the identifiers the test chose and encrypts with a test key when its
+// options say so; CFakeSessionBus, which carries the sessions' data to each other and to the
+// channels "def_channel_all" and "def_channel_alluser"; CFakeBlockStore, the bus's in-memory blocks.
+// Nothing is delivered inside the sender's call: deliveries are queued and run by Pump(). For code
+// on one thread (the test's).
+// Header only: the test support library does not see the session headers.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ISessionClient.h"
+#include "RtCipher.h"
+#include "SessionKey.h"
+
+namespace rttest {
+
+// Blocks by (file handle, block handle), kept as copies; scripted failures by operation.
+class CFakeBlockStore {
+public:
+    unsigned NewFile() { return ++m_lastFile; }
+    // The next aTimes calls of "store" or "retrieve" fail with aResult.
+    void Fail(std::string const& aOperation, int aResult, int aTimes = 1) {
+        m_failures[aOperation] = std::make_pair(aResult, aTimes);
+    }
+    int Store(unsigned aFile, unsigned aBlock, std::string const& aBytes) {
+        if (int failure = TakeFailure("store")) return failure;
+        m_blocks[std::make_pair(aFile, aBlock)] = aBytes;
+        return 0;
+    }
+    // 0 and the bytes, 10011 for a block never stored, or a scripted failure.
+    int Retrieve(unsigned aFile, unsigned aBlock, std::string& aBytes) {
+        if (int failure = TakeFailure("retrieve")) return failure;
+        auto found = m_blocks.find(std::make_pair(aFile, aBlock));
+        if (found == m_blocks.end()) return 10011;
+        aBytes = found->second;
+        return 0;
+    }
+    size_t Count() const { return m_blocks.size(); }
+
+private:
+    int TakeFailure(std::string const& aOperation) {
+        auto found = m_failures.find(aOperation);
+        if (found == m_failures.end() || found->second.second <= 0) return 0;
+        --found->second.second;
+        return found->second.first;
+    }
+
+    unsigned m_lastFile = 0;
+    std::map<std::pair<unsigned, unsigned>, std::string> m_blocks;
+    std::map<std::string, std::pair<int, int>> m_failures;
+};
+
+class CFakeSession;
+
+class CFakeSessionBus {
+public:
+    // AES-256 in OFB mode: the same call encrypts and decrypts.
+    explicit CFakeSessionBus(std::string aKey = "0123456789abcdef0123456789ABCDEF") : m_key(std::move(aKey)) {}
+    CFakeSessionBus(CFakeSessionBus const&) = delete;
+    CFakeSessionBus& operator=(CFakeSessionBus const&) = delete;
+
+    // A session of aKey for the user aUserId; its enrolment answers with aUserId, aServerId and aTopId.
+    inline CFakeSession* AddSession(CSessionKey const& aKey, COrvoSID const& aUserId,
+                                    COrvoSID const& aServerId = COrvoSID(0x01000000),
+                                    COrvoSID const& aTopId = COrvoSID(0x02000000));
+
+    COrvoSID AllChannel() const { return COrvoSID(0x0F000001); }
+    COrvoSID AllUserChannel() const { return COrvoSID(0x0F000002); }
+    std::vector<CUpdateChannel> Channels() const {
+        return {CUpdateChannel(COrvoChannel(AllChannel(), COrvoSID(), 0, "def_channel_all", 0), COrvoSID(), 0),
+                CUpdateChannel(COrvoChannel(AllUserChannel(), COrvoSID(), 0, "def_channel_alluser", 0), COrvoSID(), 0)};
+    }
+
+    // The conference's security option, as option 4354 reads it.
+    void SetSecurity(bool aOn) { m_security = aOn; }
+    bool Security() const { return m_security; }
+    CFakeBlockStore& Store() { return m_store; }
+
+    std::string Crypt(std::string const& aBytes) {
+        if (aBytes.empty()) return aBytes;
+        std::string out(aBytes.size(), '\0');
+        unsigned length = 0;
+        std::string in = aBytes;
+        RtCryptoEncrypt(&in[0], static_cast<int>(in.size()), &m_key[0], static_cast<int>(m_key.size()), 1, &out[0],
+                        &length, 1);
+        out.resize(length);
+        return out;
+    }
+
+    void Post(std::function<void()> aDelivery) { m_queue.push_back(std::move(aDelivery)); }
+    // Runs the queued deliveries in order, those they queue included; gives up after aLimit.
+    size_t Pump(size_t aLimit = 100000) {
+        size_t ran = 0;
+        while (!m_queue.empty() && ran < aLimit) {
+            std::function<void()> delivery = std::move(m_queue.front());
+            m_queue.pop_front();
+            delivery();
+            ++ran;
+        }
+        return ran;
+    }
+    size_t Pending() const { return m_queue.size(); }
+
+    inline std::vector<CFakeSession*> Sessions() const;
+    // The sessions that data from aFrom to aDest reaches.
+    inline std::vector<CFakeSession*> Receivers(CFakeSession const& aFrom, COrvoSID const& aDest) const;
+
+private:
+    std::string m_key;
+    bool m_security = false;
+    CFakeBlockStore m_store;
+    std::deque<std::function<void()>> m_queue;
+    std::vector<std::unique_ptr<CFakeSession>> m_sessions;
+};
+
+class CFakeSession : public ISessionClient {
+public:
+    enum { STATUS_NONE = 0, STATUS_ENROLLING = 3, STATUS_ENROLLED = 4 };
+
+    CFakeSession(CFakeSessionBus& aBus, CSessionKey const& aKey, COrvoSID const& aUserId, COrvoSID const& aServerId,
+                 COrvoSID const& aTopId)
+        : m_bus(aBus), m_key(aKey), m_userId(aUserId), m_serverId(aServerId), m_topId(aTopId) {}
+    ~CFakeSession() override = default;
+
+    unsigned AddReference() override { return ++m_references; }
+    unsigned ReleaseReference() override { return m_references ? --m_references : 0; }
+
+    // The names of the calls, in order.
+    std::vector<std::string> m_calls;
+    // The result the next enrolment answers with.
+    int m_enrollResult = 0;
+    ISessionClientSink* m_pSink = nullptr;
+    IShareDataSink* m_pShareSink = nullptr;
+    int m_status = STATUS_NONE;
+    CSessRosterInfo m_roster;
+    std::vector<CUpdateResource> m_resources;
+    unsigned m_references = 1;
+
+    CSessionKey const& Key() const { return m_key; }
+    COrvoSID const& UserId() const { return m_userId; }
+
+    int OpenWith(ISessionClientSink* aSink) override {
+        m_calls.push_back("OpenWith");
+        m_pSink = aSink;
+        return 0;
+    }
+    int Enroll(unsigned, COrvoResource const*, CSessRosterInfo const& aRoster, unsigned) override {
+        m_calls.push_back("Enroll");
+        if (m_status != STATUS_NONE) return 10015;
+        m_roster = aRoster;
+        m_status = STATUS_ENROLLING;
+        int result = m_enrollResult;
+        m_bus.Post([this, result] {
+            m_status = result == 0 ? STATUS_ENROLLED : STATUS_NONE;
+            if (!m_pSink) return;
+            if (result != 0) return m_pSink->OnEnrollConfirm(result, COrvoSID(), COrvoSID(), COrvoSID());
+            m_pSink->OnEnrollConfirm(0, m_userId, m_serverId, m_topId);
+            std::vector<CUpdateChannel> channels = m_bus.Channels();
+            m_pSink->OnChannelUpdate(static_cast<unsigned>(channels.size()), channels.data());
+        });
+        return 0;
+    }
+    int Detach(int) override {
+        m_calls.push_back("Detach");
+        m_status = STATUS_NONE;
+        return 0;
+    }
+    int UpdateResource(unsigned aCount, CUpdateResource* aList) override {
+        m_calls.push_back("UpdateResource");
+        if (m_status != STATUS_ENROLLED) return 10015;
+        if (!aCount || !aList) return 10008;
+        m_resources.insert(m_resources.end(), aList, aList + aCount);
+        return 0;
+    }
+    int UpdateChannel(unsigned aCount, CUpdateChannel const* aList) override {
+        return Enrolled("UpdateChannel", aCount && aList);
+    }
+    int UpdateRoster(CSessRosterInfo const&) override { return Enrolled("UpdateRoster", true); }
+    int SetUseStatus(unsigned, unsigned, COrvoSID const&, COrvoSID const&) override {
+        return Enrolled("SetUseStatus", true);
+    }
+    int SendData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
+                 unsigned char* aData) override {
+        m_calls.push_back("SendData");
+        if (m_status != STATUS_ENROLLED) return 10015;
+        if (!aLength || !aData) return 10008;
+        std::string bytes(reinterpret_cast<char*>(aData), aLength);
+        if (m_dataEncrypt) bytes = m_bus.Crypt(bytes);
+        COrvoSID source = m_userId;
+        for (CFakeSession* receiver : m_bus.Receivers(*this, aDest)) {
+            m_bus.Post([receiver, source, aDest, aPriority, aFlag, bytes] {
+                receiver->Deliver(source, aDest, aPriority, aFlag, bytes);
+            });
+        }
+        return 0;
+    }
+    int SendRtpData(COrvoSID const&, DATA_Priority, unsigned, unsigned aLength, unsigned char* aData) override {
+        return Enrolled("SendRtpData", aLength && aData);
+    }
+    int SetOption(unsigned aOption, void* aValue) override {
+        m_calls.push_back("SetOption");
+        if (!aValue) return 10008;
+        if (aOption == SESSION_OPTION_DATA_ENCRYPT) {
+            m_dataEncrypt = *static_cast<int*>(aValue);
+        } else if (aOption == SESSION_OPTION_SHARE_ENCRYPT) {
+            m_shareEncrypt = *static_cast<int*>(aValue);
+        } else {
+            return 10004;
+        }
+        return 0;
+    }
+    int GetOption(unsigned aOption, void* aValue) override {
+        m_calls.push_back("GetOption");
+        if (aOption == SESSION_OPTION_REFUSED) return 10015;
+        if (!aValue) return 10008;
+        int* out = static_cast<int*>(aValue);
+        switch (aOption) {
+            case SESSION_OPTION_CONF_SECURITY: *out = m_bus.Security() ? 1 : 0; return 0;
+            case SESSION_OPTION_DATA_ENCRYPT: *out = m_dataEncrypt; return 0;
+            case SESSION_OPTION_SHARE_ENCRYPT: *out = m_shareEncrypt; return 0;
+            default: return 10004;
+        }
+    }
+    int EncryptData(unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength) override {
+        return CryptInto("EncryptData", aIn, aLength, aOut, aOutLength);
+    }
+    int DecryptData(unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength) override {
+        return CryptInto("DecryptData", aIn, aLength, aOut, aOutLength);
+    }
+    int QueryUserID(COrvoSID const&) override { return Enrolled("QueryUserID", true); }
+    int UpdateVideo(COrvoSID const&, unsigned) override {
+        m_calls.push_back("UpdateVideo");
+        return 10001;
+    }
+
+    int OpenWithShareSink(IShareDataSink* aSink) override {
+        m_calls.push_back("OpenWithShareSink");
+        m_pShareSink = aSink;
+        return 0;
+    }
+    int AllocFileHandle(unsigned& aFileHandle, CRtString const&, unsigned, unsigned) override {
+        m_calls.push_back("AllocFileHandle");
+        if (m_status != STATUS_ENROLLED) return 10015;
+        aFileHandle = m_bus.Store().NewFile();
+        return 0;
+    }
+    int SendShareData(unsigned aFile, unsigned aBlock, unsigned aLength, unsigned char* aData, int) override {
+        m_calls.push_back("SendShareData");
+        if (m_status != STATUS_ENROLLED) return 10015;
+        std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
+        if (m_shareEncrypt) bytes = m_bus.Crypt(bytes);
+        int result = m_bus.Store().Store(aFile, aBlock, bytes);
+        m_bus.Post([this, aFile, aBlock, result] {
+            if (m_pShareSink) m_pShareSink->OnSendShareDataConfirm(aFile, aBlock, result);
+        });
+        return 0;
+    }
+    int ResendShareData(unsigned, unsigned) override { return Enrolled("ResendShareData", true, 10004); }
+    int SetFirstShareData(unsigned, unsigned) override { return Enrolled("SetFirstShareData", true); }
+    int CancelShareData(unsigned, unsigned, unsigned) override { return Enrolled("CancelShareData", true); }
+    int CancelAllShareData(unsigned) override { return Enrolled("CancelAllShareData", true); }
+    // Every block of the range is answered: with its bytes, or without any when the store has none.
+    int RetrieveShareData(unsigned aFile, unsigned aStart, unsigned aCount, RetrivePriviledge, int) override {
+        m_calls.push_back("RetrieveShareData");
+        if (m_status != STATUS_ENROLLED) return 10015;
+        if (aCount > 65536) return 10008;
+        for (unsigned block = aStart; block - aStart < aCount; ++block) {
+            m_bus.Post([this, aFile, block] {
+                std::string bytes;
+                if (m_bus.Store().Retrieve(aFile, block, bytes) != 0) bytes.clear();
+                if (m_shareEncrypt) bytes = m_bus.Crypt(bytes);
+                if (!m_pShareSink) return;
+                m_pShareSink->OnRetrieveShareDataConfirm(aFile, block, static_cast<unsigned>(bytes.size()),
+                                                         bytes.empty() ? nullptr
+                                                                       : reinterpret_cast<unsigned char*>(&bytes[0]));
+            });
+        }
+        return 0;
+    }
+    int CancelRetriveData(unsigned, unsigned, unsigned, int) override { return Enrolled("CancelRetriveData", true); }
+    int CancelAllRetriveData(unsigned, int) override { return Enrolled("CancelAllRetriveData", true); }
+
+    // A delivery from the bus: decrypted when this session's data encryption is on.
+    void Deliver(COrvoSID const& aSource, COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag,
+                 std::string aBytes) {
+        if (!m_pSink || m_status != STATUS_ENROLLED) return;
+        if (m_dataEncrypt) aBytes = m_bus.Crypt(aBytes);
+        m_pSink->OnReceiveData(aSource, aDest, aPriority, aFlag, static_cast<unsigned>(aBytes.size()),
+                               reinterpret_cast<unsigned char*>(&aBytes[0]), 0);
+    }
+
+private:
+    int Enrolled(char const* aName, bool aArgumentsGiven, int aResult = 0) {
+        m_calls.push_back(aName);
+        if (m_status != STATUS_ENROLLED) return 10015;
+        return aArgumentsGiven ? aResult : 10008;
+    }
+    int CryptInto(char const* aName, unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength) {
+        if (int result = Enrolled(aName, aIn && aOut && aLength)) return result;
+        std::string out = m_bus.Crypt(std::string(reinterpret_cast<char*>(aIn), aLength));
+        std::copy(out.begin(), out.end(), aOut);
+        aOutLength = static_cast<unsigned>(out.size());
+        return 0;
+    }
+
+    CFakeSessionBus& m_bus;
+    CSessionKey m_key;
+    COrvoSID m_userId;
+    COrvoSID m_serverId;
+    COrvoSID m_topId;
+    int m_dataEncrypt = 0;
+    int m_shareEncrypt = 0;
+};
+
+CFakeSession* CFakeSessionBus::AddSession(CSessionKey const& aKey, COrvoSID const& aUserId, COrvoSID const& aServerId,
+                                          COrvoSID const& aTopId) {
+    m_sessions.push_back(std::make_unique<CFakeSession>(*this, aKey, aUserId, aServerId, aTopId));
+    return m_sessions.back().get();
+}
+
+std::vector<CFakeSession*> CFakeSessionBus::Sessions() const {
+    std::vector<CFakeSession*> out;
+    for (auto const& session : m_sessions) out.push_back(session.get());
+    return out;
+}
+
+std::vector<CFakeSession*> CFakeSessionBus::Receivers(CFakeSession const& aFrom, COrvoSID const& aDest) const {
+    bool toAll = aDest == AllChannel() || aDest == AllUserChannel();
+    std::vector<CFakeSession*> out;
+    for (auto const& session : m_sessions) {
+        if (session.get() == &aFrom || session->Key().GetType() != aFrom.Key().GetType()) continue;
+        if (toAll || session->UserId() == aDest) out.push_back(session.get());
+    }
+    return out;
+}
+
+}  // namespace rttest
