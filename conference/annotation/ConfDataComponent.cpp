@@ -1,26 +1,14 @@
 #include "ConfDataComponent.h"
 
-#include <new>
-
 #include "ConfData.h"
-#include "RtDefines.h"
 
 IConfDataComponent::IConfDataComponent() : m_pImpl(new CConfData) {}
 
 IConfDataComponent::~IConfDataComponent() = default;
 
-int IConfDataComponent::CreateInstance(IConfDataComponent** aOut) {
-    if (!aOut) return RT_ERROR_INVALID_ARG;
-    *aOut = new (std::nothrow) IConfDataComponent;
-    return *aOut ? RT_OK : RT_ERROR_OUT_OF_MEMORY;
-}
+int IConfDataComponent::CreateInstance(IConfDataComponent** aOut) { return NewComponent(aOut); }
 
-int IConfDataComponent::DestoryInstance(IConfDataComponent** aComponent) {
-    if (!aComponent) return RT_ERROR_INVALID_ARG;
-    delete *aComponent;
-    *aComponent = nullptr;
-    return RT_OK;
-}
+int IConfDataComponent::DestoryInstance(IConfDataComponent** aComponent) { return DeleteComponent(aComponent); }
 
 void IConfDataComponent::ClearAllRosterInfo() { m_pImpl->ClearAllRosterInfo(); }
 

@@ -11,6 +11,8 @@ class CConfData;
 
 class IConfDataComponent : public IConfData, public IComponentBase {
 public:
+    IConfDataComponent();
+
     static int CreateInstance(IConfDataComponent** aOut);
     static int DestoryInstance(IConfDataComponent** aComponent);
 
@@ -27,7 +29,5 @@ public:
     ~IConfDataComponent() override;
 
 private:
-    IConfDataComponent();
-
     std::unique_ptr<CConfData> m_pImpl;
 };

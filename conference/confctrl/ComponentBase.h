@@ -2,7 +2,10 @@
 // conference control calls, and one entry of the container's component list.
 #pragma once
 
+#include <new>
+
 #include "OrvoRosterInfo.h"
+#include "RtDefines.h"
 
 class ISessionClient;
 
@@ -50,3 +53,20 @@ struct tagComponetNode {
     IComponentBase* pComponent;
     _COMPONENT_TYPE type;
 };
+
+// The static CreateInstance and DestoryInstance of a component facade: make it into *aOut; delete
+// *aComponent and clear it.
+template <class Component>
+int NewComponent(Component** aOut) {
+    if (!aOut) return RT_ERROR_INVALID_ARG;
+    *aOut = new (std::nothrow) Component;
+    return *aOut ? RT_OK : RT_ERROR_OUT_OF_MEMORY;
+}
+
+template <class Component>
+int DeleteComponent(Component** aComponent) {
+    if (!aComponent) return RT_ERROR_INVALID_ARG;
+    delete *aComponent;
+    *aComponent = nullptr;
+    return RT_OK;
+}

@@ -1,0 +1,180 @@
+#include "ConfClient.h"
+
+#include <string.h>
+
+#include "ConferenceMaker.h"
+#include "RtDefines.h"
+#include "RtLog.h"
+
+namespace {
+
+const unsigned ROLE_HOST = 0x80000000u;
+const unsigned ROLE_PRESENTER = 0x40000000u;
+const unsigned ROLE_ASSISTANT = 0x20000000u;
+
+}  // namespace
+
+CConfClient::CConfClient()
+    : m_ConfClientSink(nullptr),
+      m_pConference(nullptr),
+      m_pConfData(nullptr),
+      m_pComponents(nullptr),
+      m_nComponents(0),
+      m_bMeetingBox(false),
+      m_bMixVideo(false),
+      m_joinState(0),
+      m_bJoining(false),
+      m_bReConnectNext(false),
+      m_bCreatedByConnectTimer(true),
+      m_joinStartTime(0),
+      m_lastJoinResult(0),
+      m_bFirstJoin(false),
+      m_bConnect(false),
+      m_bRejoinScheduled(false),
+      m_retryCount(3),
+      m_bConfDestroyed(false),
+      m_nodeID(0),
+      m_confPrivilege(0x0060E000u) {}
+
+CConfClient::~CConfClient() {
+    RT_INFO_TRACE_THIS("CConfClient::~CConfClient");
+    // Released without a leave: the core tears the conference down itself.
+    ReleaseConference();
+}
+
+void CConfClient::ReleaseConference() {
+    if (!m_pConference) return;
+    IConferenceMaker::Get()->DestoryInstance(m_pConference);
+    m_pConference = nullptr;
+    m_bConfDestroyed = true;
+}
+
+void CConfClient::SetSink(IConfClientSink* aSink) {
+    RT_INFO_TRACE("CConfClient::SetSink , m_confclientsink = " << (void*)m_ConfClientSink << " , sink = "
+                                                               << (void*)aSink << " this=" << (void*)this);
+    m_ConfClientSink = aSink;
+}
+
+void CConfClient::SetComponents(tagComponetNode** aList, int aCount) {
+    m_pComponents = aList;
+    m_nComponents = aList ? aCount : 0;
+}
+
+int CConfClient::GetSelfID(unsigned int* aNodeId) {
+    if (!aNodeId) return RT_ERROR_INVALID_ARG;
+    *aNodeId = m_nodeID;
+    return RT_OK;
+}
+
+int CConfClient::SetMeetingBox() {
+    RT_INFO_TRACE("CConfClient::SetMeetingBox");
+    m_bMeetingBox = true;
+    return 0;
+}
+
+int CConfClient::SetMixVideo() {
+    RT_INFO_TRACE("CConfClient::SetMixVideo");
+    m_bMixVideo = true;
+    return 0;
+}
+
+IComponentBase* CConfClient::GetComponentFromList(_COMPONENT_TYPE aType) const {
+    for (int i = 0; i < m_nComponents; ++i) {
+        tagComponetNode const* node = m_pComponents[i];
+        if (node && node->type == aType) return node->pComponent;
+    }
+    return nullptr;
+}
+
+// Every type the session table names is a session-bound component.
+IComponentBaseEx* CConfClient::GetSessionComponent(_COMPONENT_TYPE aType) const {
+    return static_cast<IComponentBaseEx*>(GetComponentFromList(aType));
+}
+
+bool CConfClient::IsHost(unsigned aRole) { return (aRole & ROLE_HOST) != 0; }
+
+bool CConfClient::IsPresentor(unsigned aRole) { return (aRole & ROLE_PRESENTER) && !(aRole & ROLE_HOST); }
+
+bool CConfClient::IsHavePresentor(unsigned aRole) { return (aRole & ROLE_PRESENTER) != 0; }
+
+bool CConfClient::IsAssistant(unsigned aRole) { return (aRole & ROLE_ASSISTANT) && !(aRole & ROLE_HOST); }
+
+bool CConfClient::IsAttendee(unsigned aRole) {
+    return !(aRole & (ROLE_HOST | ROLE_PRESENTER | ROLE_ASSISTANT));
+}
+
+int CConfClient::LeaveConference(int aMode) {
+    RT_INFO_TRACE("CConfClient::LeaveConference start");
+    if (aMode != 0 && aMode != 1) return 0;
+    if (m_pConference) {
+        if (aMode == 0) {
+            if (!IsHost(m_param.m_selfRoster.GetRole()) || (m_param.m_meetingType & 0x800))
+                RT_INFO_TRACE("CConfClient::LeaveConference: ConfSysErrCode_User_Leave_Noraml");
+            m_pConference->LeaveConference(ConfSysErrCode_User_Leave_Noraml, 0);
+        } else {
+            RT_INFO_TRACE("CConfClient::LeaveConference: ConfSysErrCode_User_Leave_Destroy");
+            m_pConference->LeaveConference(ConfSysErrCode_User_Leave_Destroy, 0);
+        }
+    }
+    ResetParam();
+    return 0;
+}
+
+int CConfClient::CloseConference() {
+    if (!m_pConference) return 0;
+    m_pConference->LeaveConference(ConfSysErrCode_User_Leave_Noraml, 1);
+    ResetParam();
+    return 0;
+}
+
+int CConfClient::SetConferenceResource(CUpdateResource const* aUpdate, unsigned int aCount) {
+    for (unsigned i = 0; aUpdate && i < aCount; ++i) {
+        COrvoResource const& resource = aUpdate[i].GetRecord();
+        RESOURCE_TYPE type = resource.GetType();
+        if (type == RESOURCE_AS_USER) {
+            RT_INFO_TRACE("SetConferenceResource nResourceType = RESOURCE_AS_USER");
+        } else if (type == RESOURCE_PLAYER_USER) {
+            RT_INFO_TRACE("SetConferenceResource nResourceType = RESOURCE_PLAYER_USER");
+        } else {
+            RT_INFO_TRACE("SetConferenceResource nResourceType = " << type);
+        }
+        if (type == RESOURCE_HOST_KEY) {
+            // The host key never reaches the log.
+            RT_INFO_TRACE("SetConferenceResource value = (" << static_cast<unsigned>(strlen(resource.GetValueText()))
+                                                            << " characters)");
+        } else if (type == 1) {
+            RT_INFO_TRACE("SetConferenceResource value = " << resource.GetValueText());
+        } else {
+            RT_INFO_TRACE("SetConferenceResource value = " << resource.GetValue());
+        }
+    }
+    if (!m_pConference) return -1;
+    return m_pConference->UpdateResource(aCount, aUpdate);
+}
+
+void CConfClient::UpdatePri(COrvoSID const& aUser, unsigned int aNewPrivilege, unsigned int /*aOldPrivilege*/) {
+    if (aUser.GetBuffer() != m_nodeID || !m_ConfClientSink) return;
+    const unsigned conferenceBits = 0xC060E000u;
+    unsigned effective = (aNewPrivilege & ~conferenceBits) | (m_confPrivilege & conferenceBits);
+    static const struct {
+        int type;
+        unsigned bit;
+    } kReports[] = {{3, 31}, {5, 26}, {4, 30}, {6, 28}, {9, 24}, {10, 23}, {1, 22}, {2, 21}, {2, 15}};
+    for (auto const& report : kReports) {
+        m_ConfClientSink->OnUpdateUserPriviledge(static_cast<USER_PRIVILEDGE_TYPE>(report.type),
+                                                 ((effective >> report.bit) & 1u) != 0);
+    }
+}
+
+void CConfClient::OnResourceUpdate(unsigned aCount, CUpdateResource const* aList) {
+    for (unsigned i = 0; aList && i < aCount; ++i) {
+        COrvoResource const& resource = aList[i].GetRecord();
+        switch (aList[i].GetUpdateType()) {
+            case UPDATE_TYPE_ADD: m_resources.AddResource(resource); break;
+            case UPDATE_TYPE_DELETE: m_resources.DelResource(resource); break;
+            case UPDATE_TYPE_MODIFY: m_resources.UpdateResource(resource); break;
+            default: continue;
+        }
+        if (resource.GetType() == RESOURCE_HOST_KEY) m_param.m_hostKey = resource.GetValueText();
+    }
+}
