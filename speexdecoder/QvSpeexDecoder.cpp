@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "AndroidLog.h"
+#include <android/log.h>
 
 namespace {
 

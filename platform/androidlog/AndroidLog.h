@@ -1,8 +1,16 @@
-// The Android system log as this system calls it: one line with a priority and a tag. This host
-// has no such log; our stand-in writes the line to standard error in logcat's brief form,
-// "P/tag: text".
+// Our stand-in for the Android log (<android/log.h>): this host has none, so every line goes to
+// standard error in logcat's brief form, "P/tag: text", and, while a test captures, into a buffer.
 #pragma once
 
-enum { ANDROID_LOG_ERROR = 6 };
+#include <string>
 
-extern "C" int __android_log_write(int aPriority, char const* aTag, char const* aText);
+#include <android/log.h>
+
+namespace rtplatform {
+
+// Starts keeping the lines written from now on (dropping any kept before).
+void AndroidLogStartCapture();
+// The kept lines, each "P/tag: text\n", and stops keeping.
+std::string AndroidLogStopCapture();
+
+}  // namespace rtplatform

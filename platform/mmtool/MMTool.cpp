@@ -1,0 +1,5 @@
+#include "MMTool.h"
+
+MMTResult InitMMTool() {
+    return MMT_OK;
+}
