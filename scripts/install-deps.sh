@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libasio-dev
   libssl-dev openssl libevent-dev uuid-dev
   clang libclang-rt-14-dev
+  openjdk-17-jdk-headless
   libx264-dev libavcodec-dev libavutil-dev libspeex-dev libtinyxml-dev
   ffmpeg speex x264 libyuv-dev libenet-dev libcurl4-openssl-dev
   curl python3 nginx-light apache2 apache2-utils tinyproxy microsocks dante-server

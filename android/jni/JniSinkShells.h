@@ -1,0 +1,15 @@
+// The Java sinks of the components whose Java faces are not built yet: bound to their callback
+// objects at each start, reporting nothing until their own bridge gives them events.
+#pragma once
+
+#include "JniSinkBase.h"
+
+class JniConfClientSink : public CJniSinkBase {};
+class JniChatSink : public CJniSinkBase {};
+class JniASSink : public CJniSinkBase {};
+class JniDSSink : public CJniSinkBase {};
+class JniAudioSink : public CJniSinkBase {};
+class JniVideoSink : public CJniSinkBase {};
+class JniFTSink : public CJniSinkBase {};
+class JniIMClientSink : public CJniSinkBase {};
+class JniConfManagerSink : public CJniSinkBase {};

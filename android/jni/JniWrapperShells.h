@@ -1,0 +1,74 @@
+// The call wrappers of the components whose Java faces are not built yet: each keeps its main
+// worker thread and its component (borrowed, cleared at exit) until its own bridge gives it
+// operations.
+#pragma once
+
+#include <atomic>
+
+#include "JNIBase.h"
+
+class IConfClient;
+class IChat;
+class IVideo;
+class IAudio;
+class IDs;
+class IAS;
+class IFt;
+class IIMClient;
+class IConfManager;
+
+template <class Component>
+class CJNIComponentWrapperT : public CJNIBase {
+public:
+    CJNIComponentWrapperT(CRtThread* aMainThread, Component* aComponent)
+        : CJNIBase(aMainThread), m_pComponent(aComponent) {}
+    // After an exit the component is gone: no call may reach it.
+    void ClearTargets() { m_pComponent = nullptr; }
+
+protected:
+    std::atomic<Component*> m_pComponent;
+};
+
+class CJNIChat : public CJNIComponentWrapperT<IChat> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+class CJNIAS : public CJNIComponentWrapperT<IAS> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+class CJNIDS : public CJNIComponentWrapperT<IDs> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+class CJNIAudio : public CJNIComponentWrapperT<IAudio> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+class CJNIVideo : public CJNIComponentWrapperT<IVideo> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+class CJNIFt : public CJNIComponentWrapperT<IFt> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+class CJNIRTMPPublisher : public CJNIComponentWrapperT<IConfClient> {
+    using CJNIComponentWrapperT::CJNIComponentWrapperT;
+};
+
+// The conference-control and IM wrappers also borrow the conference manager (none on the older road).
+template <class Component>
+class CJNIManagedWrapperT : public CJNIComponentWrapperT<Component> {
+public:
+    CJNIManagedWrapperT(CRtThread* aMainThread, Component* aComponent, IConfManager* aManager = nullptr)
+        : CJNIComponentWrapperT<Component>(aMainThread, aComponent), m_pConfManager(aManager) {}
+    void ClearTargets() {
+        CJNIComponentWrapperT<Component>::ClearTargets();
+        m_pConfManager = nullptr;
+    }
+
+protected:
+    std::atomic<IConfManager*> m_pConfManager;
+};
+
+class CJNIConfClient : public CJNIManagedWrapperT<IConfClient> {
+    using CJNIManagedWrapperT::CJNIManagedWrapperT;
+};
+class CJNIImClient : public CJNIManagedWrapperT<IIMClient> {
+    using CJNIManagedWrapperT::CJNIManagedWrapperT;
+};

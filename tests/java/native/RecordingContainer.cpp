@@ -1,0 +1,46 @@
+#include "RecordingContainer.h"
+
+#include <stdio.h>
+
+#include "JniConfController.h"
+#include "RtThread.h"
+
+namespace {
+
+std::mutex s_Mutex;
+std::string s_Calls;
+
+}  // namespace
+
+bool OnMainWorkerThread() {
+    return m_pMainThread && CRtThreadManager::IsThreadEqual(m_pMainThread->GetThreadId(), pthread_self());
+}
+
+int CRecordingContainer::ConfInit(char*, int) {
+    Record("ConfInit");
+    return 0;
+}
+
+int CRecordingContainer::ConfExit(char*, int) {
+    Record("ConfExit");
+    return 0;
+}
+
+void CRecordingContainer::Record(char const* aName) {
+    // Also on standard output, for a scenario that ends with the process.
+    printf("container: %s@%s\n", aName, OnMainWorkerThread() ? "main" : "caller");
+    fflush(stdout);
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    if (!s_Calls.empty()) s_Calls += ' ';
+    s_Calls += aName;
+    s_Calls += OnMainWorkerThread() ? "@main" : "@caller";
+}
+
+std::string CRecordingContainer::Calls() {
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    return s_Calls;
+}
+
+IJniComponentHost* CRecordingContainer::Create() {
+    return new CRecordingContainer();
+}
