@@ -22,6 +22,15 @@ char const kCallbackManagerClass[] = "com/vedezadodu/conference/callback/Callbac
 // How long the process exit waits for the main worker thread to tear the SDK down: a thread stuck
 // in a Java callback while the VM stops must not hang the exit.
 long const kProcessExitWaitSeconds = 5;
+// How long a start waits for the main worker loop on its new thread.
+long const kLoopStartWaitSeconds = 10;
+
+// The events a start and the process exit wait on with a time limit; never destroyed, since the
+// main worker thread may still signal one after the wait gave up.
+CRtEventThread& LeakedEvent(int aWhich) {
+    static CRtEventThread* const s_pEvents = new CRtEventThread[2];
+    return s_pEvents[aWhich];
+}
 
 template <class T>
 void ReleaseObject(T*& aObject) {
@@ -248,11 +257,22 @@ int JniConfController::StartRtThread() {
     m_pMainThread->CreateIndirection(CRtThreadManager::TT_MAIN, CRtThreadManager::TF_JOINABLE);
     pthread_t mainId = m_pMainThread->GetThreadId();
     RT_INFO_TRACE("JniConfController::StartRtThread, m_pMainThread" << (unsigned long)mainId);
-    if (CRtThreadManager::IsThreadEqual(m_selfThreadID, mainId))
+    if (CRtThreadManager::IsThreadEqual(m_selfThreadID, mainId)) {
         RT_INFO_TRACE("m_selfThreadID==m_pMainThread->GetThreadId()");
-    else
+    } else {
         m_selfThreadID = mainId;
+        WaitForMovedLoop_i();
+    }
     return 1;
+}
+
+void JniConfController::WaitForMovedLoop_i() {
+    // Until the moved loop has taken its queue, a send from this thread would run here at once;
+    // a posted event runs only on the loop's new thread.
+    CRtEventThread& running = LeakedEvent(0);
+    if (Switch2MainThread(Bind::bind(&running, &CRtEventThread::Signal), 1) != 0) return;
+    CRtTimeValue limit(kLoopStartWaitSeconds, 0);
+    if (running.Wait(&limit) != 0) RT_ERROR_TRACE("JniConfController::StartRtThread the main loop did not start");
 }
 
 int JniConfController::StartRtThreadNew() {
@@ -314,16 +334,6 @@ void JniConfController::RegisterProcessExit_i() {
     m_bExitRegistered = ::atexit(&JniConfController::OnProcessExit) == 0;
 }
 
-namespace {
-
-// Never destroyed: a teardown that outlives the exit's wait may still signal it.
-CRtEventThread& ProcessExitDone() {
-    static CRtEventThread* s_pDone = new CRtEventThread();
-    return *s_pDone;
-}
-
-}  // namespace
-
 void JniConfController::OnProcessExit() {
     CJniThreadGuard::RefuseAttach();
     JniConfController* self = getInstance();
@@ -334,13 +344,13 @@ void JniConfController::OnProcessExit() {
     }
     int rv = self->Switch2MainThread(Bind::bind(self, &JniConfController::TeardownAndSignal_i), 1);
     CRtTimeValue limit(kProcessExitWaitSeconds, 0);
-    if (rv != 0 || ProcessExitDone().Wait(&limit) != 0)
+    if (rv != 0 || LeakedEvent(1).Wait(&limit) != 0)
         RT_ERROR_TRACE("JniConfController::OnProcessExit the main worker thread did not tear down");
 }
 
 void JniConfController::TeardownAndSignal_i() {
     Teardown_i();
-    ProcessExitDone().Signal();
+    LeakedEvent(1).Signal();
 }
 
 int JniConfController::SetLogPath(char* aPath, int aLength) {

@@ -68,6 +68,8 @@ private:
     // Returns once the main worker thread has run what was queued before (a posted teardown).
     void WaitForMainThread_i();
     void Barrier_i() {}
+    // Returns once the main worker loop runs on the thread it was moved to.
+    void WaitForMovedLoop_i();
     void RegisterProcessExit_i();
     static void OnProcessExit();
     void TeardownAndSignal_i();
