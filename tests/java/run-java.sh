@@ -9,7 +9,8 @@ if [ -n "${RT_JAVA_PRELOAD:-}" ]; then
   export LD_PRELOAD="$RT_JAVA_PRELOAD"
   export ASAN_OPTIONS="handle_segv=0:detect_leaks=0:allow_user_segv_handler=1:abort_on_error=1"
 fi
-output="$(timeout 60 "$java" -Xcheck:jni "$@" 2>&1)"
+# A light JVM: the scenarios are small and run beside the rest of the suite.
+output="$(timeout 60 "$java" -Xcheck:jni -XX:ActiveProcessorCount=1 -XX:+UseSerialGC -XX:TieredStopAtLevel=1 "$@" 2>&1)"
 status=$?
 printf '%s\n' "$output"
 if [ "$status" -ne 0 ]; then
