@@ -89,15 +89,18 @@ COrvoSvrPduTypeList OrvoSvrDataPduTypes() {
 // Payload
 
 COrvoPduPayload::COrvoPduPayload(CRtMessageBlock const& aBlock)
-    : m_pBlock(aBlock.GetChainedLength() ? aBlock.DuplicateChained() : nullptr) {}
+    : m_pBlock(aBlock.GetChainedLength() ? aBlock.DuplicateChained() : nullptr),
+      m_bFailed(aBlock.GetChainedLength() && !m_pBlock) {}
 
 COrvoPduPayload::COrvoPduPayload(COrvoPduPayload const& aOther)
-    : m_pBlock(aOther.m_pBlock ? aOther.m_pBlock->DuplicateChained() : nullptr) {}
+    : m_pBlock(aOther.m_pBlock ? aOther.m_pBlock->DuplicateChained() : nullptr),
+      m_bFailed(aOther.m_bFailed || (aOther.m_pBlock && !m_pBlock)) {}
 
 COrvoPduPayload& COrvoPduPayload::operator=(COrvoPduPayload const& aOther) {
     if (this != &aOther) {
         Clear();
         if (aOther.m_pBlock) m_pBlock = aOther.m_pBlock->DuplicateChained();
+        m_bFailed = aOther.m_bFailed || (aOther.m_pBlock && !m_pBlock);
     }
     return *this;
 }
@@ -109,6 +112,7 @@ COrvoPduPayload::~COrvoPduPayload() {
 void COrvoPduPayload::Clear() {
     if (m_pBlock) m_pBlock->DestroyChained();
     m_pBlock = nullptr;
+    m_bFailed = false;
 }
 
 void COrvoPduPayload::Adopt(CRtMessageBlock* aChain) {

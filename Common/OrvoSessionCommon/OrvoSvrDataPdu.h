@@ -15,9 +15,10 @@
 // framework must copy once because it does not outlive the call).
 class COrvoPduPayload {
 public:
-    COrvoPduPayload() : m_pBlock(nullptr) {}
+    COrvoPduPayload() : m_pBlock(nullptr), m_bFailed(false) {}
     // Shares aBlock's readable bytes (DuplicateChained); aBlock stays the caller's. A block with
-    // nothing readable leaves the payload empty.
+    // nothing readable leaves the payload empty; so does a duplicate that ran out of memory, which
+    // IsFailed tells apart.
     explicit COrvoPduPayload(CRtMessageBlock const& aBlock);
     COrvoPduPayload(COrvoPduPayload const& aOther);
     // The old chain is destroyed first.
@@ -28,6 +29,9 @@ public:
     CRtMessageBlock* Get() const { return m_pBlock; }
     unsigned GetLength() const { return m_pBlock ? m_pBlock->GetChainedLength() : 0; }
     bool IsEmpty() const { return GetLength() == 0; }
+    // True when the bytes given to the constructor or copied in could not be duplicated; a
+    // message that carries such a payload must not encode as if it had none.
+    bool IsFailed() const { return m_bFailed; }
     void Clear();
 
     // Links a duplicate of the chain (new segments, shared data blocks) behind aMb's last segment;
@@ -44,6 +48,7 @@ private:
     void Adopt(CRtMessageBlock* aChain);
 
     CRtMessageBlock* m_pBlock;
+    bool m_bFailed;
 };
 
 // One packet of the combined audio message; copies share the packet's bytes.

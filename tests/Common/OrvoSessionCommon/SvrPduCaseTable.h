@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OrvoSvrPduBase.h"
+#include "PduSamples.h"
 #include "PduWire.h"
 
 namespace svrpdu {
@@ -21,34 +22,18 @@ using rttest::COwnedBlock;
 using rttest::CSplitBlock;
 using rttest::CWireBytes;
 
-uint32_t const kWordA = 0x01234567;  // type 2
-uint64_t const kVipA = 0x1122334455667788ULL;
-uint32_t const kWordB = 0x02345678;  // type 3: needs its virtual IP
-uint64_t const kVipB = 0x8877665544332211ULL;
-uint32_t const kWordC = 0x05000101;
-
-inline COrvoSID Sid(uint32_t aWord, uint64_t aVip = 0) {
-    COrvoSID id(aWord);
-    id.SetVirtualIP(aVip);
-    return id;
-}
-inline COrvoSID const kA = Sid(kWordA, kVipA);
-inline COrvoSID const kB = Sid(kWordB, kVipB);
-inline COrvoSID const kC = Sid(kWordC);
-
-// The full header of a message sent from A to B with id 1 and priority 1.
-inline CWireBytes Head(unsigned aType) {
-    return CWireBytes().U16(aType).Sid(kWordB, kVipB).Sid(kWordA, kVipA).U32(1).U16(1);
-}
-// The full header of a message built with empty identifiers.
-inline CWireBytes EmptyHead(unsigned aType) {
-    return CWireBytes().U16(aType).Sid(0).Sid(0).U32(1).U16(1);
-}
-
-inline void ExpectSame(COrvoSID const& aMade, COrvoSID const& aDecoded) {
-    EXPECT_EQ(aMade.GetBuffer(), aDecoded.GetBuffer());
-    EXPECT_EQ(aMade.GetVirtualIP(), aDecoded.GetVirtualIP());
-}
+using rttest::EmptyHead;
+using rttest::ExpectSame;
+using rttest::Head;
+using rttest::kA;
+using rttest::kB;
+using rttest::kC;
+using rttest::kVipA;
+using rttest::kVipB;
+using rttest::kWordA;
+using rttest::kWordB;
+using rttest::kWordC;
+using rttest::Sid;
 
 inline std::string Bytes(CRtMessageBlock const* aChain) {
     return aChain ? std::string(aChain->FlattenChained()) : std::string();
