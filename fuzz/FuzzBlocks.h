@@ -23,7 +23,7 @@ void ReadWholeAndSplit(char const* aData, unsigned aSize, ReadT aRead) {
 // Decodes the block with a family's factory and re-encodes what it accepts into a block of the
 // message's own GetLength; segments that Encode linked behind belong to the chain and are freed.
 template <class RootT>
-void DecodeAndReencode(CRtMessageBlock& aBlock, int (*aDecode)(CRtMessageBlock&, RootT*&)) {
+void FactoryDecodeAndReencode(CRtMessageBlock& aBlock, int (*aDecode)(CRtMessageBlock&, RootT*&)) {
     RootT* pdu = nullptr;
     if (aDecode(aBlock, pdu) != RT_OK) return;
     CRtMessageBlock out(static_cast<unsigned>(pdu->GetLength()));
@@ -36,6 +36,6 @@ void DecodeAndReencode(CRtMessageBlock& aBlock, int (*aDecode)(CRtMessageBlock&,
 template <class RootT>
 int FuzzFactory(uint8_t const* aData, size_t aSize, int (*aDecode)(CRtMessageBlock&, RootT*&)) {
     ReadWholeAndSplit(reinterpret_cast<char const*>(aData), static_cast<unsigned>(aSize),
-                      [aDecode](CRtMessageBlock& aBlock) { DecodeAndReencode(aBlock, aDecode); });
+                      [aDecode](CRtMessageBlock& aBlock) { FactoryDecodeAndReencode(aBlock, aDecode); });
     return 0;
 }
