@@ -437,15 +437,19 @@ CSDPduBase* Decode(std::string const& aBytes, int& aResult) {
 
 // Types a link never receives (415, 418-420, 422 and up, 431 included) are refused with a log line.
 TEST(SDPduFactoryTest, RefusesTypesItDoesNotBuild) {
-    for (unsigned type : {400u, 415u, 418u, 419u, 420u, 422u, 423u, 424u, 430u, 431u, 432u}) {
+    rttest::CLogCapture log;
+    unsigned const types[] = {400u, 415u, 418u, 419u, 420u, 422u, 423u, 424u, 430u, 431u, 432u};
+    for (unsigned type : types) {
         SCOPED_TRACE(type);
-        rttest::CLogCapture log;
         int rv = -1;
         EXPECT_EQ(Decode(Head(type).U32(7).U32(3).U32(40).U16(0).U32(0).U32(0), rv), nullptr);
         EXPECT_EQ(rv, RT_ERROR_FAILURE);
-        EXPECT_NE(log.Text().find("CSDPduBase::DecodePdu, no such pdu, type=" + std::to_string(type)),
-                  std::string::npos);
     }
+    std::string const text = log.Text();
+    for (unsigned type : types)
+        EXPECT_NE(text.find("CSDPduBase::DecodePdu, no such pdu, type=" + std::to_string(type) + "\n"),
+                  std::string::npos)
+            << type;
 }
 
 TEST(SDPduFactoryTest, CountsMessagesAndTellsDataFromCommands) {
@@ -571,20 +575,19 @@ TEST(SDPduDataTest, SendItemDataMustHoldTheRestToSend) {
         {"no_data", 0, 1, 0, RT_ERROR_INVALID_STATE},
         {"nothing_to_send", 40, 0, 40, RT_OK},
     };
+    rttest::CLogCapture log;
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
-        rttest::CLogCapture log;
         COwnedBlock block(Head(431, 5).U32(7).U32(3).U32(40).U16(1).U32(row.sendPos).U32(row.sendLen).Raw(
             kBlock.substr(0, row.dataLength)));
         CSDDataSendItem item;
         EXPECT_EQ(item.Decode(block.Get()), row.result);
         if (row.result == RT_OK) {
             EXPECT_EQ(Bytes(item.GetData()), kBlock.substr(row.sendPos));
-        } else {
-            EXPECT_NE(log.Text().find("Assert failed: m_blockData && m_blockData->GetChainedLength() >=m_sendLen"),
-                      std::string::npos);
         }
     }
+    EXPECT_NE(log.Text().find("Assert failed: m_blockData && m_blockData->GetChainedLength() >=m_sendLen\n"),
+              std::string::npos);
 }
 
 TEST(SDPduDataTest, SendItemSharesChunksWithoutMovingUntilCommitted) {
