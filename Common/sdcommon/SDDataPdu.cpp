@@ -28,6 +28,14 @@ CSDDataPullRspn::CSDDataPullRspn(COrvoSID const& aSource, COrvoSID const& aDesti
                                  CRtMessageBlock const& aData)
     : CSDDataPullRspn(PDU_TYPE, aSource, aDestination, aFileHandle, aBlockID, aTotalLen, aPosition, aData) {}
 
+CSDDataPullRspn::CSDDataPullRspn(COrvoSID const& aSource, COrvoSID const& aDestination, unsigned aFileHandle,
+                                 unsigned aBlockID, unsigned aTotalLen, unsigned aPosition)
+    : CSDPduBase(PDU_TYPE, aSource, aDestination, DATA_WORD),
+      m_fileHandle(aFileHandle),
+      m_blockID(aBlockID),
+      m_totalLen(aTotalLen),
+      m_position(aPosition) {}
+
 CSDDataPullRspn::CSDDataPullRspn(unsigned short aType, COrvoSID const& aSource, COrvoSID const& aDestination,
                                  unsigned aFileHandle, unsigned aBlockID, unsigned aTotalLen, unsigned aPosition,
                                  CRtMessageBlock const& aData)

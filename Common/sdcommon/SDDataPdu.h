@@ -16,6 +16,9 @@ public:
     // Keeps a shared duplicate of aData, which stays the caller's.
     CSDDataPullRspn(COrvoSID const& aSource, COrvoSID const& aDestination, unsigned aFileHandle,
                     unsigned aBlockID, unsigned aTotalLen, unsigned aPosition, CRtMessageBlock const& aData);
+    // Without data yet: TakeData gives it its chunk.
+    CSDDataPullRspn(COrvoSID const& aSource, COrvoSID const& aDestination, unsigned aFileHandle,
+                    unsigned aBlockID, unsigned aTotalLen, unsigned aPosition);
 
     // 10001 also when the chunk could not be duplicated at construction.
     int Encode(CRtMessageBlock& aMb) const override;

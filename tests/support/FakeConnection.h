@@ -62,6 +62,10 @@ public:
         send.m_nResend = aResend;
         send.m_Thread = ::pthread_self();
         std::lock_guard<std::mutex> guard(m_Mutex);
+        if (m_nAcceptFirst == 0) {
+            m_nAcceptFirst = -1;
+            m_nRefuseLeft = -1;
+        }
         if (m_bDisconnected) {
             send.m_nResult = RT_ERROR_INVALID_STATE;
         } else if (m_nRefuseLeft != 0) {
@@ -70,6 +74,7 @@ public:
         } else {
             send.m_Data = aData.FlattenChained();
             m_Taken.push_back(send.m_Data);
+            if (m_nAcceptFirst > 0) --m_nAcceptFirst;
         }
         m_Sends.push_back(send);
         m_Waiter.Notify();
@@ -127,6 +132,13 @@ public:
     void Accept() {
         std::lock_guard<std::mutex> guard(m_Mutex);
         m_nRefuseLeft = 0;
+        m_nAcceptFirst = -1;
+    }
+    // The next aCount sends are taken, then every send is refused until Accept.
+    void RefuseAfter(int aCount) {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        m_nRefuseLeft = 0;
+        m_nAcceptFirst = aCount;
     }
     void SetPeer(TransportAddress const& aPeer) {
         std::lock_guard<std::mutex> guard(m_Mutex);
@@ -213,6 +225,7 @@ private:
     IConnectionSink* m_pSink = nullptr;
     bool m_bDisconnected = false;
     int m_nRefuseLeft = 0;
+    int m_nAcceptFirst = -1;  // sends still taken before refusing starts; -1 none
     TransportAddress m_Local;
     TransportAddress m_Peer;
     void* m_pLower = nullptr;
