@@ -3,8 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <atomic>
-#include <new>
 #include <string>
 
 #include "OrvoSvrDataPdu.h"
@@ -12,47 +10,9 @@
 
 // Every operator new of the program is counted; data blocks of up to 128 bytes (header included)
 // come from the framework's small-object pool instead, which asks operator new only for refills.
-namespace {
-std::atomic<unsigned long long> g_allocations{0};
+#include "CountingAllocator.h"
 
-// Out of line, so that the compiler does not pair an inlined new with free and warn.
-__attribute__((noinline)) void* CountedAllocate(std::size_t aSize) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return malloc(aSize ? aSize : 1);
-}
-__attribute__((noinline)) void Free(void* aPtr) noexcept {
-    free(aPtr);
-}
-}  // namespace
-
-void* operator new(std::size_t aSize) {
-    void* p = CountedAllocate(aSize);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t aSize) {
-    void* p = CountedAllocate(aSize);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new(std::size_t aSize, std::nothrow_t const&) noexcept {
-    return CountedAllocate(aSize);
-}
-void* operator new[](std::size_t aSize, std::nothrow_t const&) noexcept {
-    return CountedAllocate(aSize);
-}
-void operator delete(void* aPtr) noexcept {
-    Free(aPtr);
-}
-void operator delete[](void* aPtr) noexcept {
-    Free(aPtr);
-}
-void operator delete(void* aPtr, std::size_t) noexcept {
-    Free(aPtr);
-}
-void operator delete[](void* aPtr, std::size_t) noexcept {
-    Free(aPtr);
-}
+using rtbench::g_allocations;
 
 namespace {
 

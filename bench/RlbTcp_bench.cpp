@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "BenchSupport.h"
+#include "LoopbackPair.h"
 #include "RtConditionVariable.h"
 #include "RtConnectionManager.h"
 #include "RtEvent.h"
@@ -31,65 +32,11 @@
 
 namespace {
 
+using rtbench::CStreamReceiver;
+using rtbench::CTransportKeeper;
+using rtbench::FreeLoopbackPort;
+
 constexpr size_t kBatchBytes = 16 * 1024 * 1024;
-
-unsigned short FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = sockaddr_in();
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// Keeps the one transport a listener or connector hands over.
-class CTransportKeeper : public IRtAcceptorConnectorSink {
-public:
-    void OnConnectIndication(int aReason, IRtTransport* aTrpt, IRtAcceptorConnectorId*) override {
-        if (RT_SUCCEEDED(aReason) && aTrpt && !m_pTransport) {
-            m_pTransport = aTrpt;
-            aTrpt->AddReference();
-        }
-        m_Done.Signal();
-    }
-    IRtTransport* Wait() {
-        m_Done.Wait();
-        return m_pTransport;
-    }
-    // Network thread.
-    void Drop() {
-        if (!m_pTransport) return;
-        m_pTransport->Disconnect(RT_OK);
-        m_pTransport->ReleaseReference();
-        m_pTransport = nullptr;
-    }
-
-private:
-    CRtEventThread m_Done;
-    IRtTransport* m_pTransport = nullptr;
-};
-
-class CStreamReceiver : public IRtTransportSink {
-public:
-    // Network thread, before the batch starts.
-    void Expect(size_t aBytes) { m_nLeft = aBytes; }
-    void Wait() { m_Done.Wait(); }
-
-    void OnReceive(CRtMessageBlock& aData, IRtTransport*, CRtTransportParameter*) override {
-        size_t const got = aData.GetChainedLength();
-        m_nLeft = got < m_nLeft ? m_nLeft - got : 0;
-        if (m_nLeft == 0) m_Done.Signal();
-    }
-    void OnSend(IRtTransport*, CRtTransportParameter*) override {}
-    void OnDisconnect(int, IRtTransport*) override {}
-
-private:
-    size_t m_nLeft = 0;
-    CRtEventThread m_Done;
-};
 
 class CStreamSender : public IRtTransportSink {
 public:
@@ -138,21 +85,10 @@ private:
 void BM_Stream(benchmark::State& aState, unsigned aType) {
     size_t const size = static_cast<size_t>(aState.range(0));
     size_t const count = kBatchBytes / size;
-    unsigned short const port = FreeLoopbackPort();
-    CTransportKeeper accepted;
-    CTransportKeeper connected;
-    IRtAcceptor* pAcceptor = nullptr;
-    IRtConnector* pConnector = nullptr;
-    rtbench::RunOnNetwork([&] {
-        CRtConnectionManager* pManager = CRtConnectionManager::Instance();
-        if (RT_FAILED(pManager->CreateConnectionServer(aType, pAcceptor)) ||
-            RT_FAILED(pAcceptor->StartListen(&accepted, CRtInetAddr("127.0.0.1", port))) ||
-            RT_FAILED(pManager->CreateConnectionClient(aType, pConnector)))
-            return;
-        pConnector->AsycConnect(&connected, CRtInetAddr("127.0.0.1", port));
-    });
-    IRtTransport* pClient = pConnector ? connected.Wait() : nullptr;
-    IRtTransport* pServer = pClient ? accepted.Wait() : nullptr;
+    rtbench::CLoopbackPair pair;
+    pair.Open(aType);
+    IRtTransport* pClient = pair.Client();
+    IRtTransport* pServer = pair.Server();
     CStreamSender sender(size);
     CStreamReceiver receiver;
     if (pServer) {
@@ -176,15 +112,7 @@ void BM_Stream(benchmark::State& aState, unsigned aType) {
     } else {
         aState.SkipWithError("no loopback pair");
     }
-    rtbench::RunOnNetwork([&] {
-        connected.Drop();
-        accepted.Drop();
-        if (pConnector) pConnector->ReleaseReference();
-        if (pAcceptor) {
-            pAcceptor->StopListen(RT_OK);
-            pAcceptor->ReleaseReference();
-        }
-    });
+    pair.Close();
 }
 
 BENCHMARK_CAPTURE(BM_Stream, PlainTcp, unsigned(RT_RLBTCP_CONNTYPE_TCP))
