@@ -1,5 +1,7 @@
 #include "JniComponentHost.h"
 
+#include "JniContainerHost.h"
+
 namespace {
 
 JniComponentHostFactory s_pFactory = nullptr;
@@ -7,8 +9,7 @@ JniComponentHostFactory s_pFactory = nullptr;
 }  // namespace
 
 IJniComponentHost* JniCreateDefaultComponentHost() {
-    // The component container is not part of this build yet.
-    return nullptr;
+    return CJniContainerHost::Create();
 }
 
 void JniSetComponentHostFactory(JniComponentHostFactory aFactory) {

@@ -4,24 +4,26 @@
 #pragma once
 
 class IConfClient;
-class IChat;
-class IVideo;
-class IAudio;
-class IDs;
-class IAS;
-class IFt;
-class IIMClient;
+class IConfClientSink;
+class IChatComponent;
+class IVideoComponent;
+class IAudioComponent;
+class IDSComponent;
+class IASComponent;
+class IFTComponent;
+class IIMClientComponent;
 
-// The components the bridge reaches, in the container's set order; any may be null.
+// The components the bridge reaches, in the container's set order; any may be null. Conference
+// control as the operations the bridge calls, the others as the container's facades.
 struct CJniComponentSet {
     IConfClient* pConfClient = nullptr;
-    IChat* pChat = nullptr;
-    IVideo* pVideo = nullptr;
-    IAudio* pAudio = nullptr;
-    IDs* pDs = nullptr;
-    IAS* pAs = nullptr;
-    IFt* pFt = nullptr;
-    IIMClient* pImClient = nullptr;
+    IChatComponent* pChat = nullptr;
+    IVideoComponent* pVideo = nullptr;
+    IAudioComponent* pAudio = nullptr;
+    IDSComponent* pDs = nullptr;
+    IASComponent* pAs = nullptr;
+    IFTComponent* pFt = nullptr;
+    IIMClientComponent* pImClient = nullptr;
 };
 
 class IJniComponentHost {
@@ -30,11 +32,13 @@ public:
     virtual int ConfInit(char* aData, int aLength) = 0;
     virtual int ConfExit(char* aData, int aLength) = 0;
     virtual CJniComponentSet GetComponentSet() = 0;
+    // Sets the sink of conference control, when it exists.
+    virtual void SetConfClientSink(IConfClientSink* aSink) = 0;
 };
 
 typedef IJniComponentHost* (*JniComponentHostFactory)();
 
-// The container of this build, or null where none is linked yet.
+// The component container of subsystem 6.
 IJniComponentHost* JniCreateDefaultComponentHost();
 // Used by the controller's first start instead of the default (null restores it).
 void JniSetComponentHostFactory(JniComponentHostFactory aFactory);

@@ -130,6 +130,7 @@ int JniConfController::StartComponents_i(char* aData, int aLength) {
     CreateWrappersAndSinks_i();
     if (m_pConfManager)
         RT_INFO_TRACE("JniConfController::ConfInit m_pConfManager:" << (void const*)m_pConfManager);
+    if (m_pContainer->GetComponentSet().pConfClient) m_pContainer->SetConfClientSink(m_pJniConfClientSink);
     m_bStarted = true;
     RT_INFO_TRACE("<NO3: JniConfController::ConfInit> confInit finish");
     return m_pMainThread ? 0 : -1;

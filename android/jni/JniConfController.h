@@ -8,7 +8,9 @@
 
 #include <atomic>
 
+#include "JNIConfClient.h"
 #include "JniComponentHost.h"
+#include "JniConfClientSink.h"
 #include "JniSinkShells.h"
 #include "JniWrapperShells.h"
 #include "RtFunctor.h"

@@ -4,7 +4,6 @@
 
 #include "JniSinkBase.h"
 
-class JniConfClientSink : public CJniSinkBase {};
 class JniChatSink : public CJniSinkBase {};
 class JniASSink : public CJniSinkBase {};
 class JniDSSink : public CJniSinkBase {};

@@ -6,15 +6,8 @@
 #include <atomic>
 
 #include "JNIBase.h"
+#include "JniComponentHost.h"
 
-class IConfClient;
-class IChat;
-class IVideo;
-class IAudio;
-class IDs;
-class IAS;
-class IFt;
-class IIMClient;
 class IConfManager;
 
 template <class Component>
@@ -29,29 +22,29 @@ protected:
     std::atomic<Component*> m_pComponent;
 };
 
-class CJNIChat : public CJNIComponentWrapperT<IChat> {
+class CJNIChat : public CJNIComponentWrapperT<IChatComponent> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
-class CJNIAS : public CJNIComponentWrapperT<IAS> {
+class CJNIAS : public CJNIComponentWrapperT<IASComponent> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
-class CJNIDS : public CJNIComponentWrapperT<IDs> {
+class CJNIDS : public CJNIComponentWrapperT<IDSComponent> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
-class CJNIAudio : public CJNIComponentWrapperT<IAudio> {
+class CJNIAudio : public CJNIComponentWrapperT<IAudioComponent> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
-class CJNIVideo : public CJNIComponentWrapperT<IVideo> {
+class CJNIVideo : public CJNIComponentWrapperT<IVideoComponent> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
-class CJNIFt : public CJNIComponentWrapperT<IFt> {
+class CJNIFt : public CJNIComponentWrapperT<IFTComponent> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
 class CJNIRTMPPublisher : public CJNIComponentWrapperT<IConfClient> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
 
-// The conference-control and IM wrappers also borrow the conference manager (none on the older road).
+// The IM wrapper also borrows the conference manager (none on the older road).
 template <class Component>
 class CJNIManagedWrapperT : public CJNIComponentWrapperT<Component> {
 public:
@@ -66,9 +59,6 @@ protected:
     std::atomic<IConfManager*> m_pConfManager;
 };
 
-class CJNIConfClient : public CJNIManagedWrapperT<IConfClient> {
-    using CJNIManagedWrapperT::CJNIManagedWrapperT;
-};
-class CJNIImClient : public CJNIManagedWrapperT<IIMClient> {
+class CJNIImClient : public CJNIManagedWrapperT<IIMClientComponent> {
     using CJNIManagedWrapperT::CJNIManagedWrapperT;
 };

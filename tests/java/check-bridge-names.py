@@ -80,10 +80,11 @@ def check_natives(library, javap_tool, jar, failures):
 
 
 def check_callbacks(javap_tool, jar, failures):
-    lookup = re.compile(r'(?:CallJava|CallVoid|CallObject|CallInt)\(\s*"(\w+)",\s*"([^"]+)"|\{"(get\w+)", "([^"]+)"')
+    # A method name followed by a JNI method descriptor, as every lookup passes them.
+    lookup = re.compile(r'"(\w+)",\s*"(\([^"]*\)[^"]+)"')
     for source in sorted(BRIDGE.glob("*.cpp")):
         cls = SINK_CLASSES.get(source.stem)
-        pairs = [(m.group(1) or m.group(3), m.group(2) or m.group(4)) for m in lookup.finditer(source.read_text())]
+        pairs = [(m.group(1), m.group(2)) for m in lookup.finditer(source.read_text())]
         if not pairs:
             continue
         if cls is None:

@@ -1,46 +1,98 @@
 // Natives of the test-only Java class com/vedezadodu/test/Hooks.
 #include <jni.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "AndroidLog.h"
 #include "AndroidMemInfo.h"
 #include "JNIBase.h"
 #include "JniConfController.h"
+#include "JniEntry.h"
 #include "JniGlobalRef.h"
 #include "JniSinkBase.h"
+#include "JniByteArrayCopy.h"
 #include "JniString.h"
 #include "JniThreadGuard.h"
 #include "RecordingContainer.h"
+#include "RtConditionVariable.h"
 #include "RtEvent.h"
 #include "RtThread.h"
-
-bool OnMainWorkerThread();
 
 #define HOOKS_NATIVE(name) Java_com_vedezadodu_test_Hooks_##name
 
 namespace {
 
-// Runs a Java Runnable on the thread of the queue it is sent to.
-class CRunJava : public IRtEvent {
+CRtEventThread& HeldMainThread() {
+    static CRtEventThread* const s_pGate = new CRtEventThread();
+    return *s_pGate;
+}
+
+// Runs a call on the thread of the queue it is sent to.
+class CRunCall : public IRtEvent {
 public:
-    explicit CRunJava(jobject aRunnable) : m_jRunnable(aRunnable) {}
+    explicit CRunCall(std::function<void()> aCall) : m_Call(std::move(aCall)) {}
     int OnEventFire() override {
-        JNIEnv* env = nullptr;
-        CJniThreadGuard guard(reinterpret_cast<void**>(&env));
-        if (!env) return -1;
-        jclass runnableClass = env->GetObjectClass(m_jRunnable);
-        env->CallVoidMethod(m_jRunnable, env->GetMethodID(runnableClass, "run", "()V"));
-        if (env->ExceptionCheck()) {
-            env->ExceptionDescribe();
-            env->ExceptionClear();
-        }
-        env->DeleteLocalRef(runnableClass);
+        m_Call();
         return 0;
     }
 
 private:
-    jobject m_jRunnable;
+    std::function<void()> m_Call;
+};
+
+// Runs the call here, or on the main worker thread and waits for it.
+void RunOn(bool aOnMainWorkerThread, std::function<void()> aCall) {
+    if (!aOnMainWorkerThread)
+        aCall();
+    else if (m_pMainThread)
+        m_pMainThread->GetEventQueue()->SendEvent(new CRunCall(std::move(aCall)));
+}
+
+// Raises one conference-control event on the sink set on the recording component.
+void RaiseConfEvent(IConfClientSink* aSink, std::string const& aEvent, char const* aBytes, int aLength, int aValue) {
+    unsigned long const word = static_cast<unsigned int>(aValue);
+    if (aEvent == "roster") {
+        aSink->OnRosterInfoUpdate(static_cast<UpdateRosterInfoType>(2), word, aBytes, aLength, 7);
+    } else if (aEvent == "transparent") {
+        aSink->OnTransparent_RecvData(static_cast<unsigned long>(aLength), reinterpret_cast<unsigned char const*>(aBytes));
+    } else if (aEvent == "h323") {
+        aSink->OnInviteH323Response(aBytes, "10.0.0.2", aBytes, aValue);
+    } else if (aEvent == "phone") {
+        aSink->OnInvitePhoneConfirm(aBytes, aLength, true);
+    } else if (aEvent == "subtitles") {
+        aSink->OnSubtitles(true, aBytes, static_cast<unsigned long>(aLength), 1, "x", 1, 2);
+    } else if (aEvent == "scalars") {
+        // Every event of plain values, each with aValue and its neighbours.
+        aSink->OnCallAtt(true, aValue, word + 1);
+        aSink->OnCallingResponseAtt(aValue);
+        aSink->OnUserViewState(aValue);
+        aSink->OnUserLayout(aValue);
+        aSink->OnAsPriviledge(true);
+        aSink->OnLiveState(aValue);
+        aSink->OnJoinConference(aValue);
+        aSink->OnLeaveConference(aValue);
+        aSink->OnReconnectServer(aValue);
+        aSink->OnUpdateUserPriviledge(static_cast<USER_PRIVILEDGE_TYPE>(aValue), false);
+        aSink->OnBeginRecordFailed(true);
+        aSink->OnRecordNotify(false);
+        aSink->OnConferenceSupportH323(true, aValue, aValue + 1, aValue + 2, aValue + 3, aValue + 4);
+        aSink->OnUserRoleUpdate(word, 2);
+        aSink->OnRecordStateResponse(aValue, true);
+        aSink->OnRecordStopRequest(word, word + 1);
+        aSink->OnFirstJoin(true);
+    } else if (aEvent == "join") {
+        aSink->OnJoinConference(aValue);
+    }
+}
+
+// A sink of the test build: one call of a chosen void (int) method on a chosen object.
+class CProbeSink : public CJniSinkBase {
+public:
+    int Call(char const* aName, char const* aSignature, jint aValue) {
+        return CallVoid(aName, aSignature, aValue);
+    }
 };
 
 }  // namespace
@@ -72,10 +124,88 @@ JNIEXPORT jstring JNICALL HOOKS_NATIVE(containerCalls)(JNIEnv* env, jclass) {
 }
 
 JNIEXPORT void JNICALL HOOKS_NATIVE(runOnMainWorkerThread)(JNIEnv* env, jclass, jobject runnable) {
-    if (!m_pMainThread) return;
     jobject global = env->NewGlobalRef(runnable);
-    m_pMainThread->GetEventQueue()->SendEvent(new CRunJava(global));
+    RunOn(true, [global] {
+        JNIEnv* mainEnv = nullptr;
+        CJniThreadGuard guard(reinterpret_cast<void**>(&mainEnv));
+        if (!mainEnv) return;
+        jclass runnableClass = mainEnv->GetObjectClass(global);
+        mainEnv->CallVoidMethod(global, mainEnv->GetMethodID(runnableClass, "run", "()V"));
+        if (mainEnv->ExceptionCheck()) {
+            mainEnv->ExceptionDescribe();
+            mainEnv->ExceptionClear();
+        }
+        mainEnv->DeleteLocalRef(runnableClass);
+    });
     env->DeleteGlobalRef(global);
+}
+
+JNIEXPORT jint JNICALL HOOKS_NATIVE(probeCall)(JNIEnv* env, jclass, jobject target, jstring name,
+                                               jstring signature, jint value, jboolean onMainWorkerThread) {
+    std::string method, descriptor;
+    if (!JniGetStringUtf8(env, name, method) || !JniGetStringUtf8(env, signature, descriptor)) return -1;
+    CProbeSink sink;
+    sink.SetJavaEnv(g_jvm, target);
+    int result = -1;
+    RunOn(onMainWorkerThread, [&] { result = sink.Call(method.c_str(), descriptor.c_str(), value); });
+    return result;
+}
+
+JNIEXPORT jboolean JNICALL HOOKS_NATIVE(mainWorkerThreadAttached)(JNIEnv*, jclass) {
+    bool attached = false;
+    RunOn(true, [&] {
+        JNIEnv* env = nullptr;
+        attached = g_jvm && g_jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) == JNI_OK;
+    });
+    return attached;
+}
+
+JNIEXPORT jstring JNICALL HOOKS_NATIVE(confCalls)(JNIEnv* env, jclass) {
+    std::string text;
+    if (rttest::CRecordingConfClient* client = CRecordingContainer::ConfClient()) {
+        for (rttest::CRecordingConfClient::CCall const& call : client->Calls()) {
+            bool onMain = m_pMainThread && CRtThreadManager::IsThreadEqual(m_pMainThread->GetThreadId(), call.m_Thread);
+            text += call.m_Text + (onMain ? "@main\n" : "@caller\n");
+        }
+    }
+    return JniNewStringFromUtf8(env, text.data(), text.size());
+}
+
+JNIEXPORT void JNICALL HOOKS_NATIVE(setConfResult)(JNIEnv* env, jclass, jstring operation, jint result) {
+    std::string name;
+    rttest::CRecordingConfClient* client = CRecordingContainer::ConfClient();
+    if (client && JniGetStringUtf8(env, operation, name)) client->SetResult(name, result);
+}
+
+JNIEXPORT void JNICALL HOOKS_NATIVE(setSelfId)(JNIEnv*, jclass, jint id) {
+    if (rttest::CRecordingConfClient* client = CRecordingContainer::ConfClient())
+        client->m_nSelfId = static_cast<unsigned int>(id);
+}
+
+JNIEXPORT jboolean JNICALL HOOKS_NATIVE(raiseConfEvent)(JNIEnv* env, jclass, jstring event, jbyteArray bytes,
+                                                        jint length, jint value, jboolean onMainWorkerThread) {
+    std::string name;
+    rttest::CRecordingConfClient* client = CRecordingContainer::ConfClient();
+    if (!client || !client->Sink() || !JniGetStringUtf8(env, event, name)) return JNI_FALSE;
+    // The whole array, so that the sink can be seen reading no further than the length it is given.
+    CJniByteArrayCopy data(env, bytes, bytes ? env->GetArrayLength(bytes) : 0);
+    char const* text = data.IsValid() ? data.Data() : nullptr;
+    IConfClientSink* sink = client->Sink();
+    RunOn(onMainWorkerThread, [&] { RaiseConfEvent(sink, name, text, length, value); });
+    return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL HOOKS_NATIVE(holdMainWorkerThread)(JNIEnv*, jclass) {
+    if (!m_pMainThread) return;
+    // Released by releaseMainWorkerThread, or after ten seconds.
+    m_pMainThread->GetEventQueue()->PostEvent(new CRunCall([] {
+        CRtTimeValue limit(10, 0);
+        HeldMainThread().Wait(&limit);
+    }));
+}
+
+JNIEXPORT void JNICALL HOOKS_NATIVE(releaseMainWorkerThread)(JNIEnv*, jclass) {
+    HeldMainThread().Signal();
 }
 
 JNIEXPORT void JNICALL HOOKS_NATIVE(androidLogStart)(JNIEnv*, jclass) {

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <mutex>
+
 #include "JniConfController.h"
 #include "RtThread.h"
 
@@ -9,6 +11,7 @@ namespace {
 
 std::mutex s_Mutex;
 std::string s_Calls;
+rttest::CRecordingConfClient* s_pConfClient = nullptr;
 
 }  // namespace
 
@@ -16,14 +19,33 @@ bool OnMainWorkerThread() {
     return m_pMainThread && CRtThreadManager::IsThreadEqual(m_pMainThread->GetThreadId(), pthread_self());
 }
 
+CRecordingContainer::~CRecordingContainer() {
+    delete s_pConfClient;
+    s_pConfClient = nullptr;
+}
+
 int CRecordingContainer::ConfInit(char*, int) {
     Record("ConfInit");
+    delete s_pConfClient;
+    s_pConfClient = new rttest::CRecordingConfClient();
     return 0;
 }
 
 int CRecordingContainer::ConfExit(char*, int) {
     Record("ConfExit");
+    delete s_pConfClient;
+    s_pConfClient = nullptr;
     return 0;
+}
+
+CJniComponentSet CRecordingContainer::GetComponentSet() {
+    CJniComponentSet set;
+    set.pConfClient = s_pConfClient;
+    return set;
+}
+
+void CRecordingContainer::SetConfClientSink(IConfClientSink* aSink) {
+    if (s_pConfClient) s_pConfClient->SetSink(aSink);
 }
 
 void CRecordingContainer::Record(char const* aName) {
@@ -43,4 +65,8 @@ std::string CRecordingContainer::Calls() {
 
 IJniComponentHost* CRecordingContainer::Create() {
     return new CRecordingContainer();
+}
+
+rttest::CRecordingConfClient* CRecordingContainer::ConfClient() {
+    return s_pConfClient;
 }

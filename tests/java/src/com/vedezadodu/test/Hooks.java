@@ -11,6 +11,9 @@ public final class Hooks {
 
     private Hooks() {}
 
+    // Loads libduvezed and the hooks (the class's initialiser does) for a scenario that uses neither yet.
+    public static void load() {}
+
     public static native boolean onMainWorkerThread();
     public static native int liveWrappers();
     public static native int liveSinks();
@@ -21,6 +24,23 @@ public final class Hooks {
     public static native String containerCalls();
     // Runs the runnable on the main worker thread, attached for the call, and waits for it.
     public static native void runOnMainWorkerThread(Runnable runnable);
+    // A sink bound to the target calls its void method of one int, on this thread or on the main
+    // worker thread: 0 done, 1 no JNIEnv, 2 no such method.
+    public static native int probeCall(Object target, String name, String signature, int value,
+                                       boolean onMainWorkerThread);
+    public static native boolean mainWorkerThreadAttached();
+    // The recording conference control of the running start: its calls so far, one a line, each
+    // "JoinConference(5:<bytes>)@main" and so on; its scripted results; its events raised through the
+    // sink the bridge set on it ("roster", "transparent", "h323", "phone", "subtitles", "scalars",
+    // "join"), on this thread or on the main worker thread. False when there is no component or sink.
+    public static native String confCalls();
+    public static native void setConfResult(String operation, int result);
+    public static native void setSelfId(int id);
+    public static native boolean raiseConfEvent(String event, byte[] bytes, int length, int value,
+                                                boolean onMainWorkerThread);
+    // Keeps the main worker thread busy (at most ten seconds) until released.
+    public static native void holdMainWorkerThread();
+    public static native void releaseMainWorkerThread();
     public static native void androidLogStart();
     public static native String androidLogStop();
     public static native void setMemInfoPath(String path);

@@ -41,6 +41,16 @@ public class Recorder {
         return events.poll(millis, TimeUnit.MILLISECONDS);
     }
 
+    // The first event of that name within the time limit, the others before it passed over.
+    public Event await(String name, long millis) throws InterruptedException {
+        long end = System.nanoTime() + millis * 1_000_000L;
+        for (long left = millis; left > 0; left = (end - System.nanoTime()) / 1_000_000L) {
+            Event event = poll(left);
+            if (event != null && event.name.equals(name)) return event;
+        }
+        throw new AssertionError("no " + name + " within " + millis + " ms");
+    }
+
     // The next event, which must be the named one within the time limit.
     public Event expect(String name, long millis) throws InterruptedException {
         Event event = poll(millis);
