@@ -34,7 +34,11 @@ CSDGroup::~CSDGroup() {
     s_group_destoycount.fetch_add(1, std::memory_order_relaxed);
     // Destory lets go of members, files and reads; whatever is left is only freed.
     for (auto& entry : m_files) delete entry.second;
-    for (auto& entry : m_asyncblocks) entry.first->ReleaseReference();
+    for (auto& entry : m_asyncblocks) {
+        // A read still under way must not call back into a group that is gone.
+        entry.first->CancelReadData(this);
+        entry.first->ReleaseReference();
+    }
 }
 
 // Members

@@ -163,6 +163,46 @@ TEST_F(SDGroupTest, ChunksFromANonMemberWriteNothing) {
     EXPECT_NE(m_log.Text().find("Assert failed: sdUser\n"), std::string::npos);
 }
 
+TEST_F(SDGroupTest, RefusalsFromASourceReachTheClientGroup) {
+    OnUser([&] {
+        std::string const refusal = HeadFrom(406, kB).Sid(kWordA, kVipA).U32(kFile).U32(5).I32(10009);
+        // No such block: nothing to report.
+        EXPECT_EQ(Receive(406, refusal), RT_OK);
+        EXPECT_TRUE(m_group->m_Results.empty());
+        ASSERT_NE(m_group->GetFMBlock(kFile, 5, 1), nullptr);
+        EXPECT_EQ(Receive(406, refusal), RT_OK);
+        ASSERT_EQ(m_group->m_Results.size(), 1u);
+        EXPECT_EQ(m_group->m_Results[0].blockID, 5u);
+        EXPECT_EQ(m_group->m_Results[0].result, 10009);
+        EXPECT_EQ(m_group->m_Results[0].source, m_b.Get());
+        EXPECT_TRUE(m_group->m_NoData.empty());
+        // Someone waits for the block: the client group hears that it has no data.
+        m_d = Join(kD);
+        Block(5)->AddRetrieve(m_d.Get(), SDDATA_PRIORITY_NORMAL);
+        EXPECT_EQ(Receive(406, refusal), RT_OK);
+        EXPECT_EQ(m_group->m_NoData, std::vector<unsigned>{5});
+        Block(5)->GetRetrieves().clear();
+        // From a node that is not a member.
+        EXPECT_EQ(Receive(406, HeadFrom(406, kC).Sid(kWordA, kVipA).U32(kFile).U32(5).I32(1)), RT_ERROR_NOT_FOUND);
+        EXPECT_EQ(m_group->m_Results.size(), 2u);
+    });
+}
+
+TEST_F(SDGroupTest, TheLogDumpListsMembersFilesAndFlows) {
+    OnUser([&] {
+        m_group->GetFlows().cmdPackets = 4;
+        char buffer[2048];
+        CRtLog::CRtLogRecorder recorder(buffer, sizeof(buffer));
+        *m_group >> recorder;
+        std::string const text(static_cast<char*>(recorder));
+        EXPECT_NE(text.find(" SDGroup Detail Info of :group-1\n\n"), std::string::npos);
+        EXPECT_NE(text.find(" ====== SDGroupUser ========\n UserID: "), std::string::npos);
+        EXPECT_NE(text.find(" FileHandle: 7, fileName: doc\n"), std::string::npos);
+        EXPECT_NE(text.find(" Flows:  [p2p send=0, recv=0] [svr send=0, recv=0; pkg cmd=4, dat=0] \n\n"),
+                  std::string::npos);
+    });
+}
+
 TEST_F(SDGroupTest, AbortsDetachTheFileOrDropTheQueuedBlock) {
     OnUser([&] {
         m_b->AttachFile(kFile);
