@@ -3,7 +3,9 @@
 // writes the same bytes in 4096-byte pieces from one thread to another. Both run in every iteration;
 // the counters give each rate in MB/s, their ratio (regulator / plain), and the heap allocations
 // per chunk on the regulator's send path (the block's bytes are shared until the transport copies
-// them into its socket buffer).
+// them into its socket buffer). The framework's both ends run on the one network thread, while the
+// plain loop writes on one thread and reads on another; loop_cpu_MBps gives the block bytes per CPU
+// second of the network thread.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -136,9 +138,11 @@ void BM_BlockThroughRegulator(benchmark::State& aState) {
     });
     double regulatorSeconds = 0;
     double plainSeconds = 0;
+    double loopCpu = 0;
     for (auto _ : aState) {
         auto start = std::chrono::steady_clock::now();
         rtbench::RunOnNetwork([&] {
+            loopCpu -= rtbench::ThreadCpuSeconds();
             receiver.Expect(kWireBytes);
             CSDDataSendItem item(COrvoSID(0x05000102), COrvoSID(0x05000101), 7, 1, kBlockBytes, 2, 0, kBlockBytes,
                                  block);
@@ -148,6 +152,7 @@ void BM_BlockThroughRegulator(benchmark::State& aState) {
             encoded.DestroyChained();
         });
         receiver.Wait();
+        rtbench::RunOnNetwork([&] { loopCpu += rtbench::ThreadCpuSeconds(); });
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         aState.SetIterationTime(seconds);
         regulatorSeconds += seconds;
@@ -158,6 +163,8 @@ void BM_BlockThroughRegulator(benchmark::State& aState) {
     aState.counters["regulator_MBps"] = megabytes / regulatorSeconds;
     aState.counters["plain_MBps"] = megabytes / plainSeconds;
     aState.counters["ratio"] = plainSeconds / regulatorSeconds;
+    // The network thread sends and receives both ends: its CPU seconds per block byte.
+    aState.counters["loop_cpu_MBps"] = loopCpu > 0 ? megabytes / loopCpu : 0;
     aState.counters["allocs_per_chunk"] =
         static_cast<double>(link.m_nAllocations) / (static_cast<double>(aState.iterations()) * kChunks);
     rtbench::RunOnNetwork([&] {

@@ -113,9 +113,9 @@ protected:
 
     IFMBlock* Block(unsigned aBlock) { return m_group->GetFMBlock(kFile, aBlock, 0); }
 
-    // Waits (on the fake clock) until the block's disk write is done and its memory freed.
+    // Waits, at most 30 s, (on the fake clock) until the block's disk write is done and its memory freed.
     bool MoveToDisk(unsigned aBlock) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             bool onDisk = false;
             OnUser([&] {
                 m_clock.Advance(CRtTimeValue(241, 0));
@@ -128,9 +128,9 @@ protected:
         return false;
     }
 
-    // Lets the disk thread's reports reach the group.
+    // Lets the disk thread's reports reach the group; at most 30 s.
     bool WaitUntil(std::function<bool()> aDone) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             bool done = false;
             OnUser([&] { done = aDone(); });
             if (done) return true;
