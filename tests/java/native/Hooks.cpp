@@ -119,6 +119,10 @@ JNIEXPORT void JNICALL HOOKS_NATIVE(useRecordingContainer)(JNIEnv*, jclass) {
     JniSetComponentHostFactory(&CRecordingContainer::Create);
 }
 
+JNIEXPORT void JNICALL HOOKS_NATIVE(useNoContainer)(JNIEnv*, jclass) {
+    JniSetComponentHostFactory([]() -> IJniComponentHost* { return nullptr; });
+}
+
 JNIEXPORT jstring JNICALL HOOKS_NATIVE(containerCalls)(JNIEnv* env, jclass) {
     return JniNewStringFromUtf8(env, CRecordingContainer::Calls().c_str());
 }

@@ -20,6 +20,8 @@ public final class Hooks {
     public static native int liveGlobalRefs();
     // Before the first start: the controller makes the recording container instead of the real one.
     public static native void useRecordingContainer();
+    // Before the first start: the container cannot be made.
+    public static native void useNoContainer();
     // The container's calls so far, each "ConfInit@main" or "ConfExit@caller" and so on, blank-separated.
     public static native String containerCalls();
     // Runs the runnable on the main worker thread, attached for the call, and waits for it.

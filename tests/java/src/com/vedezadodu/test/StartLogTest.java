@@ -15,6 +15,9 @@ public final class StartLogTest {
     static void setLogPathMovesTheStartsLog() throws Exception {
         String dir = System.getProperty("test.logdir");
         if (dir == null) return;
+        // Refused: no string, and a path longer than the log's directory holds.
+        Check.equal(0, ConfCtrlJni.setLogPath(null), "setLogPath(null)");
+        Check.equal(0, ConfCtrlJni.setLogPath(dir + "/" + "x".repeat(600)), "setLogPath(too long)");
         Check.equal(0, ConfCtrlJni.setLogPath(dir), "setLogPath");
         Check.equal(0, ConfManageJni.initSDK(new CallbackManager()), "initSDK");
         String start = "<Java_com_vedezadodu_conference_confmanage_jni_ConfManageJni_initSDK> jni start";
