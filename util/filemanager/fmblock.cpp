@@ -237,6 +237,13 @@ void CFMBlock::WriteToFile(CRtMessageBlock* aData, long long aPosInFile, unsigne
     // A restart since the write was queued leaves the block filling, not written.
     int expected = STATUS_COMPLETE;
     m_status.compare_exchange_strong(expected, STATUS_WRITTEN);
+    HandBackLastReference();
+}
+
+void CFMBlock::HandBackLastReference() {
+    // Nobody else holds the block, so nobody can take a new reference meanwhile.
+    if (GetReference() != 1) return;
+    Manager()->Switch2CallerThread(Bind::bind(CRtBindAutoPtrWrapper<CFMBlock>(this), &CFMBlock::ReleaseHere), 0);
 }
 
 void CFMBlock::ReadFromFile(unsigned aLength, long long aPosInFile, int aComplete, int aSync,

@@ -89,6 +89,9 @@ public:
                       int* aSyncResult);
     // Caller thread: the result of an asynchronous read.
     void OnDataReady(int aResult, CRtMessageBlock* aData);
+    // Caller thread: runs only to carry the last reference there, so that the block, its owners and
+    // requesters are released on the thread that uses them.
+    void ReleaseHere() {}
 
     // Milliseconds spent choosing and setting owners, for the statistics.
     static std::atomic<unsigned> s_block_createcount;
@@ -128,6 +131,8 @@ private:
     void Restart(unsigned aTotalLen);
     void Complete();
     void InstallData(CRtMessageBlock* aData);
+    // Disk thread: when the queued work holds the only reference, the release goes to the caller thread.
+    void HandBackLastReference();
 };
 
 class CFMClientBlock : public CFMBlock {

@@ -115,6 +115,10 @@ public:
 };
 
 class BlockStoreTest : public ::testing::Test {
+public:
+    // A bound call that does nothing: where it runs, everything queued before it has run.
+    void Nothing() {}
+
 protected:
     void SetUp() override {
         CFileManager::SetDefaultDataRoot(m_root.Path() + "/default/");
@@ -155,8 +159,6 @@ protected:
             OnCaller([] {});
         }
     }
-    void Nothing() {}
-
     void HoldDisk(CDiskGate& aGate) {
         OnCaller([&] { Manager()->Switch2ReadwrThread(Bind::bind(&aGate, &CDiskGate::Wait), 0); });
     }

@@ -2,6 +2,8 @@
 // bookkeeping of blocks.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "ISDUser.h"
@@ -19,7 +21,10 @@ public:
     ~CFakeSDUser() override = default;
 
     unsigned AddReference() override { return ++m_refs; }
-    unsigned ReleaseReference() override { return --m_refs; }
+    unsigned ReleaseReference() override {
+        m_lastReleaseThread = ::pthread_self();
+        return --m_refs;
+    }
     COrvoSID const& GetNodeID() const override { return m_node; }
     int SendData(CSDPduBase*) override { return 0; }
     int IsSupportP2P() const override { return m_p2p; }
@@ -30,6 +35,7 @@ public:
 
     // References held by others (the test's own object is not counted).
     unsigned Refs() const { return m_refs.load(); }
+    pthread_t LastReleaseThread() const { return m_lastReleaseThread.load(); }
 
 private:
     COrvoSID m_node;
@@ -38,6 +44,7 @@ private:
     unsigned m_externalIP;
     TransportAddress m_address;
     std::atomic<unsigned> m_refs{0};
+    std::atomic<pthread_t> m_lastReleaseThread{pthread_t()};
 };
 
 }  // namespace fmtest

@@ -217,6 +217,18 @@ TEST_F(CacheFilesTest, DescriptionsThatDoNotFitAreRefusedLikeForeignFiles) {
     EXPECT_NE(std::string::npos, m_log.Text().find("CInfoFile::ReaddFileInfo. not sdinfo file! readFileHeader=XFSD"));
 }
 
+TEST_F(CacheFilesTest, ATableBeyondTheSlotCountIsNotSaved) {
+    tagFileInfo info = MakeInfo(0x11, 0, 1, 8);
+    IFMFile* file = Create(info);
+    ASSERT_EQ(RT_OK, Write(Block(file, 1 + 0xFFFF), 2, 0, "ok"));
+    EXPECT_EQ(0xFFFFu + 8, file->GetBlocks().size());
+    Settle();
+    OnCaller([&] { Manager()->DetachFile(info.fileID); });
+    Settle();
+    EXPECT_FALSE(Exists(InfoPath(info.fileID)));
+    EXPECT_EQ(1u, Count(m_log.Text(), "CFMFile::SaveFileInfo, too many slots to describe, slots=65543"));
+}
+
 TEST_F(CacheFilesTest, AMissingDescriptionLeavesTheTableUnchanged) {
     IFMFile* loaded = nullptr;
     EXPECT_EQ(RT_ERROR_NOT_FOUND, Load(MakeId(0x99), loaded));
@@ -247,6 +259,38 @@ TEST(DiskFile, OffsetsBeyond4GiBAndErrors) {
 
     CRtAutoPtr<CInfoFile> info(new CInfoFile(dir.Path() + "/x.sdi"));
     EXPECT_EQ(RT_ERROR_INVALID_STATE, info->WriteBlockInfo(bytes, 4));
+}
+
+TEST(InfoFile, SectionsAtTheirOffsetsAndAForeignMarker) {
+    rttest::CLogCapture log;
+    rttest::CTempDir dir;
+    std::string path = dir.Path() + "/x.sdi";
+    CRtAutoPtr<CInfoFile> info(new CInfoFile(path));
+    unsigned char const file[] = "FILESECTION";
+    unsigned char const blocks[] = "BLK";
+    ASSERT_EQ(RT_OK, info->WriteFileInfo(file, 11));
+    ASSERT_EQ(RT_OK, info->WriteBlockInfo(blocks, 3));
+    info->Close();
+    EXPECT_EQ(CWireBytes().Raw("IFSD").U32(11).Raw("FILESECTION").U32(3).Raw("BLK").Get(), rttest::ReadFile(path));
+
+    CRtAutoPtr<CInfoFile> reader(new CInfoFile(path));
+    unsigned char buffer[16] = {};
+    unsigned length = 10;
+    // A section larger than the buffer is a read error.
+    EXPECT_NE(RT_OK, reader->ReaddFileInfo(buffer, length));
+    length = sizeof(buffer);
+    ASSERT_EQ(RT_OK, reader->ReaddFileInfo(buffer, length));
+    EXPECT_EQ(11u, length);
+    length = 0;
+    ASSERT_EQ(RT_OK, reader->ReaddBlockInfo(nullptr, length));
+    EXPECT_EQ(3u, length);
+    ASSERT_EQ(RT_OK, reader->ReaddBlockInfo(buffer, length));
+    EXPECT_EQ("BLK", std::string(reinterpret_cast<char*>(buffer), 3));
+
+    rttest::WriteFile(path, CWireBytes().Raw("IFSX").U32(11).Raw("FILESECTION").Get());
+    CRtAutoPtr<CInfoFile> foreign(new CInfoFile(path));
+    length = sizeof(buffer);
+    EXPECT_EQ(RT_ERROR_INVALID_STATE, foreign->ReaddFileInfo(buffer, length));
 }
 
 }  // namespace

@@ -235,6 +235,22 @@ TEST_F(FileManagerTest, TheEmptyIdentifierIsRefusedEverywhere) {
     EXPECT_EQ(2u * 5, Count(log, "Assert failed: FMFileID_None != fileHandle"));
 }
 
+TEST_F(FileManagerTest, HandOversNeedAFunctorAndARunningThread) {
+    int const results[] = {RT_ERROR_INVALID_STATE, RT_ERROR_INVALID_STATE, RT_ERROR_OUT_OF_MEMORY};
+    int got[3] = {};
+    // Before Initialize neither thread is known; the refused functor is freed (the leak check sees it).
+    OnCaller([&] {
+        got[0] = Manager()->Switch2ReadwrThread(Bind::bind(this, &BlockStoreTest::Nothing), 1);
+        got[1] = Manager()->Switch2CallerThread(Bind::bind(this, &BlockStoreTest::Nothing), 0);
+        got[2] = Manager()->Switch2ReadwrThread(nullptr, 0);
+    });
+    EXPECT_EQ(std::vector<int>(results, results + 3), std::vector<int>(got, got + 3));
+    std::string log = m_log.Text();
+    EXPECT_EQ(2u, Count(log, "Assert failed: m_pReadwrTd && m_pReadwrTd->GetEventQueue()"));
+    EXPECT_EQ(2u, Count(log, "Assert failed: m_pCallerTd && m_pCallerTd->GetEventQueue()"));
+    EXPECT_EQ(2u, Count(log, "Assert failed: aFunctor"));
+}
+
 TEST_F(FileManagerTest, FileBlocksReachTheFilesTable) {
     ASSERT_EQ(RT_OK, Init(Store(), 3));
     IFMFile* file = Create(MakeInfo(0x11, 0, 5, 8));

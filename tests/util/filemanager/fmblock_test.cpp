@@ -175,6 +175,23 @@ TEST_F(FMBlockTest, RestartWhileTheDiskWriteIsQueuedIsNotMarkedWritten) {
     EXPECT_EQ(std::string(100, 'a') + std::string(50, 'b') + std::string(50, 'c'), DataFile());
 }
 
+TEST_F(FMBlockTest, ABlockLeftOnlyToItsDiskWriteIsReleasedOnTheCallerThread) {
+    CFakeSDUser owner(0x100, 1, 1);
+    IFMBlock* block = Block(m_file, 1);
+    OnCaller([&] { block->SetOwner(&owner, 1); });
+    CDiskGate gate;
+    HoldDisk(gate);
+    ASSERT_EQ(RT_OK, Write(block, 4, 0, "data"));
+    ReleaseAll();
+    OnCaller([&] { Manager()->DetachFile(MakeId(0x11)); });
+    EXPECT_EQ(1u, owner.Refs());
+    gate.Open();
+    Settle();
+    EXPECT_EQ(0u, owner.Refs());
+    EXPECT_TRUE(::pthread_equal(m_pCaller->GetThreadId(), owner.LastReleaseThread()));
+    EXPECT_EQ("data", DataFile());
+}
+
 TEST_F(FMBlockTest, SynchronousReadBringsAFreedBlockBackFromDisk) {
     std::string bytes = Pattern(5000, 3);
     IFMBlock* block = CompleteOnDiskOnly(1, bytes);
@@ -271,6 +288,22 @@ TEST_F(FMBlockTest, ReadErrorsReachEveryWaitingSink) {
     Settle();
     ASSERT_EQ(1u, waiting.m_calls.size());
     EXPECT_EQ(RT_ERROR_INVALID_STATE, waiting.m_calls[0].second);
+}
+
+TEST_F(FMBlockTest, WaitingSinksAreBounded) {
+    IFMBlock* block = CompleteOnDiskOnly(1, Pattern(100, 6));
+    std::vector<CSinkRecord> sinks(CFMBlock::cmax_check_owners + 1);
+    CDiskGate gate;
+    HoldDisk(gate);
+    OnCaller([&] {
+        for (size_t i = 0; i < CFMBlock::cmax_check_owners; ++i) ASSERT_EQ(RT_OK, block->ReadData(&sinks[i]));
+        EXPECT_NE(RT_OK, block->ReadData(&sinks.back()));
+    });
+    gate.Open();
+    Settle();
+    EXPECT_EQ(1u, sinks.front().m_calls.size());
+    EXPECT_EQ(1u, sinks[CFMBlock::cmax_check_owners - 1].m_calls.size());
+    EXPECT_TRUE(sinks.back().m_calls.empty());
 }
 
 TEST_F(FMBlockTest, AnIncompleteBlockStaysValidForJustUnder8192Ms) {
