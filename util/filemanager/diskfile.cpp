@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "FMCheck.h"
 #include "RtDebug.h"
 #include "filemanager.h"
 
@@ -77,7 +76,7 @@ int CDiskFile::Transfer(bool aWrite, unsigned char* aBuffer, long long aOffset, 
 int CDiskFile::WriteData(unsigned char const* aData, long long aOffset, unsigned aLength, int aFlush) {
     RT_INFO_TRACE_THIS("CDiskFile::WriteData, filename=" << m_fileName << " dwLength=" << aLength
                                                          << " dwOffset=" << aOffset);
-    FM_CHECK_RETURN(aData && aLength > 0, "lpBuffer && dwLength >0", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aData && aLength > 0, "lpBuffer && dwLength >0", RT_ERROR_INVALID_ARG);
     if (!IsOpen()) {
         RT_ERROR_TRACE_THIS("CDiskFile::WriteData. Can't Open File.");
         return RT_ERROR_UNEXPECTED;
@@ -90,7 +89,7 @@ int CDiskFile::WriteData(unsigned char const* aData, long long aOffset, unsigned
 int CDiskFile::ReaddData(unsigned char* aBuffer, long long aOffset, unsigned& aLength) {
     RT_INFO_TRACE_THIS("CDiskFile::ReaddData, filename=" << m_fileName << " dwLength=" << aLength
                                                          << " dwOffset=" << aOffset);
-    FM_CHECK_RETURN(aBuffer && aLength > 0, "lpBuffer && dwLength>0", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aBuffer && aLength > 0, "lpBuffer && dwLength>0", RT_ERROR_INVALID_ARG);
     if (!IsOpen()) {
         RT_ERROR_TRACE_THIS("CDiskFile::ReaddData.");
         return RT_ERROR_UNEXPECTED;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <new>
 
-#include "FMCheck.h"
 #include "RtDebug.h"
 #include "RtMessageBlock.h"
 #include "RtThread.h"
@@ -286,11 +285,11 @@ bool CFileManager::FileInUsing_m(CRtString const& aName) {
 
 bool CFileManager::CheckStatus() {
     if (!(CopyFiles().size() < cmax_check_files)) {
-        FM_CHECK(false, "m_id2files.size() < cmax_check_files");
+        RT_ASSERTE_TEXT(false, "m_id2files.size() < cmax_check_files");
     } else if (!(m_pReadwrTd.load() && m_pCallerTd.load())) {
-        FM_CHECK(false, "m_pReadwrTd && m_pCallerTd");
+        RT_ASSERTE_TEXT(false, "m_pReadwrTd && m_pCallerTd");
     } else if (!m_init) {
-        FM_CHECK(false, "m_init");
+        RT_ASSERTE_TEXT(false, "m_init");
     } else {
         return true;
     }
@@ -313,7 +312,7 @@ std::vector<CRtAutoPtr<CFMFile> > CFileManager::CopyFiles() {
 
 int CFileManager::CreateFile(IFMFile*& aFile, tagFileInfo const& aInfo) {
     tagFileInfo const& fileInfo = aInfo;
-    FM_CHECK_RETURN(FMFileID_None != fileInfo.fileID, "FMFileID_None != fileInfo.fileID", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(FMFileID_None != fileInfo.fileID, "FMFileID_None != fileInfo.fileID", RT_ERROR_INVALID_ARG);
     CheckStatus();
     if (!FileInUsing(fileInfo.fileID) && CopyFiles().size() >= cmax_check_files) {
         RT_WARNING_TRACE_THIS("CFileManager::CreateFile, too many files, fileID=" << FMFileIDToString(fileInfo.fileID));
@@ -331,7 +330,7 @@ int CFileManager::CreateFile(IFMFile*& aFile, tagFileInfo const& aInfo) {
 }
 
 int CFileManager::GetFile(IFMFile*& aFile, GUID const& aFileID, int aLoad) {
-    FM_CHECK_RETURN(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
     CRtAutoPtr<CFMFile> file = FindFile(aFileID);
     if (!file && aLoad) file = LoadFile(FMFileIDToString(aFileID));
     if (!file) return RT_ERROR_NOT_FOUND;
@@ -354,7 +353,7 @@ CFMFile* CFileManager::LoadFile(CRtString const& aName) {
 }
 
 int CFileManager::GetFileBlock(IFMBlock*& aBlock, GUID const& aFileID, unsigned aBlockID, int aCreate) {
-    FM_CHECK_RETURN(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
     CRtAutoPtr<IFMFile> file;
     int ret = GetFile(*file.ParaOut(), aFileID, 0);
     if (RT_FAILED(ret)) return ret;
@@ -362,7 +361,7 @@ int CFileManager::GetFileBlock(IFMBlock*& aBlock, GUID const& aFileID, unsigned 
 }
 
 int CFileManager::RemoveFileBlock(GUID const& aFileID, unsigned aBlockID, IFMBlock*& aBlock) {
-    FM_CHECK_RETURN(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
     CRtAutoPtr<IFMFile> file;
     int ret = GetFile(*file.ParaOut(), aFileID, 0);
     if (RT_FAILED(ret)) return ret;
@@ -378,18 +377,18 @@ std::vector<IFMBlock*> const& CFileManager::GetFileBlocks(GUID const& aFileID) {
 
 int CFileManager::AttachFile(GUID const& aFileID) {
     RT_INFO_TRACE_THIS("CFileManager::AttachFile, fildID=" << FMFileIDToString(aFileID));
-    FM_CHECK_RETURN(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
     CRtAutoPtr<CFMFile> file = FindFile(aFileID);
-    FM_CHECK_RETURN(file, "m_id2files.end() != it", RT_ERROR_NOT_FOUND);
+    RT_ASSERTE_RETURN_TEXT(file, "m_id2files.end() != it", RT_ERROR_NOT_FOUND);
     file->Attach();
     return RT_OK;
 }
 
 int CFileManager::DetachFile(GUID const& aFileID) {
     RT_INFO_TRACE_THIS("CFileManager::DetachFile, fildID=" << FMFileIDToString(aFileID));
-    FM_CHECK_RETURN(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(FMFileID_None != aFileID, "FMFileID_None != fileHandle", RT_ERROR_INVALID_ARG);
     CRtAutoPtr<CFMFile> file = FindFile(aFileID);
-    FM_CHECK_RETURN(file, "m_id2files.end() != it", RT_ERROR_NOT_FOUND);
+    RT_ASSERTE_RETURN_TEXT(file, "m_id2files.end() != it", RT_ERROR_NOT_FOUND);
     if (file->Detach() >= 2) return RT_OK;
     file->Destory(0);
     CRtMutexGuardT<CRtMutexThread> guard(m_filesMutex);
@@ -413,7 +412,7 @@ CRtString CFileManager::GetStatisticsTraceInfo() {
 }
 
 int CFileManager::Switch(CRtThread* aThread, Function::Functor* aFunctor, int aSync, char const* aCheck) {
-    FM_CHECK_RETURN(aFunctor, "aFunctor", RT_ERROR_OUT_OF_MEMORY);
+    RT_ASSERTE_RETURN_TEXT(aFunctor, "aFunctor", RT_ERROR_OUT_OF_MEMORY);
     IRtEventQueue* queue = aThread ? aThread->GetEventQueue() : nullptr;
     if (!queue) {
         RT_ERROR_TRACE(__FILE__ << ":" << __LINE__ << " Assert failed: " << aCheck);

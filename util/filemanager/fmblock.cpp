@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "FMCheck.h"
 #include "RtDebug.h"
 #include "RtFunctor.h"
 #include "RtTimeValue.h"
@@ -48,7 +47,7 @@ bool SDOwnersType::Contains(ISDUser* aUser) const {
 }
 
 ISDUser* SDOwnersType::RandomAt(size_t aPos) const {
-    FM_CHECK_RETURN(aPos < size(), "pos < size()", nullptr);
+    RT_ASSERTE_RETURN_TEXT(aPos < size(), "pos < size()", nullptr);
     return m_users[aPos];
 }
 
@@ -110,17 +109,17 @@ GUID const& CFMBlock::GetFileHandle() const {
 
 bool CFMBlock::CheckStatus() const {
     if (!(m_retrieves.size() < cmax_check_owners)) {
-        FM_CHECK(false, "m_retrieves.size() < cmax_check_owners");
+        RT_ASSERTE_TEXT(false, "m_retrieves.size() < cmax_check_owners");
     } else if (!(m_readsinks.size() < cmax_check_owners)) {
-        FM_CHECK(false, "m_readsinks.size() < cmax_check_owners");
+        RT_ASSERTE_TEXT(false, "m_readsinks.size() < cmax_check_owners");
     } else if (!m_file.Get()) {
-        FM_CHECK(false, "m_file.Get()");
+        RT_ASSERTE_TEXT(false, "m_file.Get()");
     } else if (!(m_totalLen <= cmax_block_data_len)) {
-        FM_CHECK(false, "m_totalLen <= cmax_block_data_len");
+        RT_ASSERTE_TEXT(false, "m_totalLen <= cmax_block_data_len");
     } else if (!(m_position <= m_totalLen)) {
-        FM_CHECK(false, "m_position <= m_totalLen");
+        RT_ASSERTE_TEXT(false, "m_position <= m_totalLen");
     } else if (!(m_posInFile < cmax_filea_data_len)) {
-        FM_CHECK(false, "m_posInFile < cmax_filea_data_len");
+        RT_ASSERTE_TEXT(false, "m_posInFile < cmax_filea_data_len");
     } else {
         return true;
     }
@@ -222,7 +221,7 @@ int CFMBlock::WriteData(unsigned aTotalLen, unsigned aDataPos, CRtMessageBlock& 
 
 void CFMBlock::WriteToFile(CRtMessageBlock* aData, long long aPosInFile, unsigned aLength) {
     RT_ASSERTE_RETURN_VOID(m_file.Get() && m_file->GetDiskFile());
-    FM_CHECK_RETURN(aData && aData->GetChainedLength() == aLength, "IsComplete() && aData", );
+    RT_ASSERTE_RETURN_TEXT(aData && aData->GetChainedLength() == aLength, "IsComplete() && aData", );
     // A block's data is one segment; anything else is flattened first.
     CRtString flat;
     char const* bytes = aData->GetTopLevelReadPtr();
@@ -251,9 +250,9 @@ void CFMBlock::ReadFromFile(unsigned aLength, long long aPosInFile, int aComplet
     int ret = RT_ERROR_INVALID_STATE;
     CRtMessageBlock* data = nullptr;
     if (!(m_file.Get() && m_file->GetDiskFile())) {
-        FM_CHECK(false, "m_file.Get() && m_file->GetDiskFile()");
+        RT_ASSERTE_TEXT(false, "m_file.Get() && m_file->GetDiskFile()");
     } else if (!aComplete) {
-        FM_CHECK(false, "IsComplete()");
+        RT_ASSERTE_TEXT(false, "IsComplete()");
     } else {
         data = new (std::nothrow) CRtMessageBlock(aLength);
         ret = data && data->GetTopLevelSpace() == aLength ? RT_OK : RT_ERROR_OUT_OF_MEMORY;
@@ -287,7 +286,7 @@ void CFMBlock::OnDataReady(int aResult, CRtMessageBlock* aData) {
         if (!m_data && aData && aData->GetChainedLength() == m_totalLen && (copy = aData->DuplicateChained()))
             InstallData(copy);
         else
-            FM_CHECK(false, "!m_data && aData&& aData->GetChainedLength() == m_totalLen");
+            RT_ASSERTE_TEXT(false, "!m_data && aData&& aData->GetChainedLength() == m_totalLen");
     }
     // A sink may cancel others or drop its own reference while called.
     CRtAutoPtr<CFMBlock> self(this);
@@ -337,7 +336,7 @@ int CFMBlock::ReadData(unsigned aReadPos, unsigned aReadLen, CRtMessageBlock*& a
 int CFMBlock::ReadData(IFMBlockSink* aSink) {
     RT_INFO_TRACE_THIS("CFMBlock::ReadData, async, sink=" << (void const*)aSink
                                                           << ",m_readsinks=" << m_readsinks.size());
-    FM_CHECK_RETURN(aSink, "sink", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aSink, "sink", RT_ERROR_INVALID_ARG);
     IFMBlockSink* sink = aSink;
     CheckStatus();
     if (m_data) {
@@ -364,7 +363,7 @@ int CFMBlock::ReadData(IFMBlockSink* aSink) {
 int CFMBlock::CancelReadData(IFMBlockSink* aSink) {
     RT_INFO_TRACE_THIS("CFMBlock::CancelReadData, sink=" << (void const*)aSink
                                                          << ",m_readsinks=" << m_readsinks.size());
-    FM_CHECK_RETURN(aSink, "sink", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aSink, "sink", RT_ERROR_INVALID_ARG);
     m_readsinks.erase(std::remove(m_readsinks.begin(), m_readsinks.end(), aSink), m_readsinks.end());
     return RT_OK;
 }
@@ -401,7 +400,7 @@ int CFMBlock::GetRedirectAddrs(tagFMRetrieve const&, unsigned short& aCount, SDD
 }
 
 int CFMBlock::AddRetrieve(ISDUser* aUser, SDDataPriority aPriority) {
-    FM_CHECK_RETURN(aUser, "node", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aUser, "node", RT_ERROR_INVALID_ARG);
     ISDUser* node = aUser;
     CheckStatus();
     if (m_retrieves.size() >= cmax_check_owners) {
@@ -420,7 +419,7 @@ int CFMBlock::AddRetrieve(ISDUser* aUser, SDDataPriority aPriority) {
 }
 
 int CFMBlock::CancelRetrieve(ISDUser* aUser) {
-    FM_CHECK_RETURN(aUser, "node", 0);
+    RT_ASSERTE_RETURN_TEXT(aUser, "node", 0);
     ISDUser* node = aUser;
     auto it = std::find_if(m_retrieves.begin(), m_retrieves.end(),
                            [node](tagFMRetrieve const& aRetrieve) { return aRetrieve.m_userNode.Get() == node; });
@@ -445,7 +444,7 @@ unsigned CFMBlock::GetRandomP2POwners(SDOwnersType const& aOwners, unsigned aWan
 
 int CFMClientBlock::SetOwner(ISDUser* aUser, int aOwn) {
     uint64_t start = GetTickCountEx();
-    FM_CHECK_RETURN(aUser, "node", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aUser, "node", RT_ERROR_INVALID_ARG);
     ISDUser* node = aUser;
     // One entry per owner: a second would survive the owner's removal at teardown.
     if (aOwn && !m_pubOwners.Contains(node)) m_pubOwners.AddItem(node);
@@ -472,7 +471,7 @@ int CFMClientBlock::GetRetrieveType(tagFMRetrieve const& aRetrieve) {
 
 int CFMServerBlock::SetOwner(ISDUser* aUser, int aOwn) {
     uint64_t start = GetTickCountEx();
-    FM_CHECK_RETURN(aUser, "node", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aUser, "node", RT_ERROR_INVALID_ARG);
     ISDUser* node = aUser;
     if (node->IsSupportP2P() && aOwn) ++m_p2pOwners;
     if (node->IsSupportP2P() && !aOwn && m_p2pOwners > 0) --m_p2pOwners;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "RtByteStream.h"
-#include "FMCheck.h"
 #include "RtDebug.h"
 #include "RtFunctor.h"
 #include "RtTimeValue.h"
@@ -64,11 +63,11 @@ void CFMFile::MakeDiskFiles(CRtString const& aName) {
 
 bool CFMFile::CheckStatus() const {
     if (!(m_blocks.size() < cmax_check_blocks)) {
-        FM_CHECK(false, "m_blocks.size() < cmax_check_blocks");
+        RT_ASSERTE_TEXT(false, "m_blocks.size() < cmax_check_blocks");
     } else if (!m_diskFile.Get()) {
-        FM_CHECK(false, "m_diskFile.Get()");
+        RT_ASSERTE_TEXT(false, "m_diskFile.Get()");
     } else if (!(m_position < cmax_filea_data_len)) {
-        FM_CHECK(false, "m_position < cmax_filea_data_len");
+        RT_ASSERTE_TEXT(false, "m_position < cmax_filea_data_len");
     } else {
         return true;
     }
@@ -87,7 +86,7 @@ int CFMFile::GetBlock(IFMBlock*& aBlock, unsigned aBlockID, int aCreate) {
         return RT_OK;
     }
     if (!aCreate) return RT_ERROR_NOT_FOUND;
-    FM_CHECK_RETURN(aBlockID >= m_fileInfo.blockBeg, "blockID>=m_fileInfo.blockBeg", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aBlockID >= m_fileInfo.blockBeg, "blockID>=m_fileInfo.blockBeg", RT_ERROR_INVALID_ARG);
     if (k >= cmax_check_blocks) {
         // Block IDs come from peers: an unbounded index would ask for up to 2^32 slots.
         RT_WARNING_TRACE_THIS("CFMFile::GetBlock, block beyond the table bound. fileID="
@@ -112,7 +111,7 @@ int CFMFile::GetBlock(IFMBlock*& aBlock, unsigned aBlockID, int aCreate) {
 }
 
 int CFMFile::RemoveBlock(unsigned aBlockID, IFMBlock*& aBlock) {
-    FM_CHECK_RETURN(IsBlockidOK(aBlockID), "IsBlockidOK(blockID)", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(IsBlockidOK(aBlockID), "IsBlockidOK(blockID)", RT_ERROR_INVALID_ARG);
     RT_INFO_TRACE_THIS("CFMFile::RemoveBlock, fileID=" << FMFileIDToString(m_fileInfo.fileID)
                                                        << ",blockID=" << aBlockID);
     IFMBlock*& slot = m_blocks[aBlockID - m_fileInfo.blockBeg];
@@ -137,7 +136,7 @@ int CFMFile::CancelRetrieve(ISDUser* aUser, int aAlsoOwner) {
 
 int CFMFile::UpdateFileInfo(tagFileInfo const& aInfo) {
     RT_INFO_TRACE_THIS("CFMFile::UpdateFileInfo, fileName=" << aInfo.fileName << ",fileFlag=" << aInfo.flag);
-    FM_CHECK_RETURN(m_fileInfo.fileID == aInfo.fileID, "m_fileInfo.fileID == fileInfo.fileID", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(m_fileInfo.fileID == aInfo.fileID, "m_fileInfo.fileID == fileInfo.fileID", RT_ERROR_INVALID_ARG);
     m_fileInfo.fileName = aInfo.fileName;
     m_fileInfo.flag = aInfo.flag;
     return RT_OK;

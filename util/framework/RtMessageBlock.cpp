@@ -21,13 +21,7 @@ unsigned const kDroppedFlags = CRtMessageBlock::COPY_INTO_OWN_DATA | 0xFF00;
 
 // A failed bounds check logged as the pointer comparison it stands for; the check itself is done
 // on lengths, since a pointer pushed past its buffer may wrap on 32-bit targets.
-#define RT_MB_CHECK_RETURN(ok, text, rv)                                            \
-    do {                                                                            \
-        if (!(ok)) {                                                                \
-            RT_ERROR_TRACE(__FILE__ << ":" << __LINE__ << " Assert failed: " text); \
-            return rv;                                                              \
-        }                                                                           \
-    } while (0)
+#define RT_MB_CHECK_RETURN(ok, text, rv) RT_ASSERTE_RETURN_TEXT(ok, text, rv)
 
 CRtMessageBlock::CRtMessageBlock(unsigned aSize, char const* aData, unsigned aFlag,
                                  unsigned aAdvanceWritePtrSize)
