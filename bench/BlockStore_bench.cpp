@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "RtThread.h"
 #include "RtThreadManager.h"
 #include "TestEvents.h"
@@ -33,7 +34,8 @@ std::string Payload() {
     return bytes;
 }
 
-// One directory and one caller thread for the whole run.
+// One directory and one caller thread for the whole run; the log, with its default settings, goes to
+// a fresh home.
 struct CSetup {
     CSetup() {
         CFileManager::SetDefaultDataRoot(m_dir.Path() + "/");
@@ -53,6 +55,7 @@ struct CSetup {
         OnCaller([this] { CFileManager::Instance()->Switch2ReadwrThread(Bind::bind(this, &CSetup::Nothing), 1); });
     }
 
+    rttest::CLogCapture m_log;
     rttest::CTempDir m_dir;
     rttest::CFakeClock m_clock;
     CRtThread* m_pCaller = nullptr;
