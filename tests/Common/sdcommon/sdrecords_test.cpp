@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "PduWire.h"
 
 using rttest::COwnedBlock;
@@ -65,6 +66,7 @@ TEST(FileInfoRecord, GoldenBytes) {
 }
 
 TEST(FileInfoRecord, ShortRecordFailsAndKeepsTheOldValues) {
+    rttest::CLogCapture log;
     std::string golden = SampleInfoBytes("a.txt");
     for (size_t cut = 0; cut < golden.size(); ++cut) {
         COwnedBlock in(golden.substr(0, cut));
@@ -76,11 +78,13 @@ TEST(FileInfoRecord, ShortRecordFailsAndKeepsTheOldValues) {
 }
 
 TEST(FileInfoRecord, EncodeIntoTooSmallBlockFails) {
+    rttest::CLogCapture log;
     CRtMessageBlock block(38);
     EXPECT_EQ(RT_ERROR_FAILURE, SampleInfo("a.txt").Encode(block));
 }
 
 TEST(AddressItemRecord, GoldenBytesAndRoundTrip) {
+    rttest::CLogCapture log;
     SDDataAddressItem item;
     item.nodeID = COrvoSID(0x00100200);
     item.authorized = 1;
