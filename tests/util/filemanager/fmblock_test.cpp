@@ -4,7 +4,7 @@
 
 #include "AllocationHook.h"
 #include "BlockStoreFixture.h"
-#include "FakeSDUser.h"
+#include "StubSDUser.h"
 
 namespace fmtest {
 namespace {
@@ -176,7 +176,7 @@ TEST_F(FMBlockTest, RestartWhileTheDiskWriteIsQueuedIsNotMarkedWritten) {
 }
 
 TEST_F(FMBlockTest, ABlockLeftOnlyToItsDiskWriteIsReleasedOnTheCallerThread) {
-    CFakeSDUser owner(0x100, 1, 1);
+    CStubSDUser owner(0x100, 1, 1);
     IFMBlock* block = Block(m_file, 1);
     OnCaller([&] { block->SetOwner(&owner, 1); });
     CDiskGate gate;
@@ -352,7 +352,7 @@ TEST_F(FMBlockTest, MemoryIsFreedAfter240sIdleOr120sUnderPressure) {
 }
 
 TEST_F(FMBlockTest, AClientBlockListsAnOwnerOnce) {
-    CFakeSDUser peer(0x100, 1, 1, 0, "10.0.0.1");
+    CStubSDUser peer(0x100, 1, 1, 0, "10.0.0.1");
     IFMBlock* block = Block(m_file, 1);
     OnCaller([&] {
         EXPECT_FALSE(block->HasOwner());
@@ -374,7 +374,7 @@ TEST_F(FMBlockTest, AClientBlockListsAnOwnerOnce) {
 }
 
 TEST_F(FMBlockTest, RetrievesAreListedInOrderUpToTheBound) {
-    CFakeSDUser a(0x100, 1, 1), b(0x200, 0, 1);
+    CStubSDUser a(0x100, 1, 1), b(0x200, 0, 1);
     IFMBlock* block = Block(m_file, 1);
     OnCaller([&] {
         EXPECT_EQ(RT_OK, block->AddRetrieve(&a, SDDATA_PRIORITY_NORMAL));
@@ -423,10 +423,10 @@ protected:
 };
 
 TEST_F(FMServerBlockTest, OwnerListsAreBoundedWhileTheP2PCountRises) {
-    std::vector<std::unique_ptr<CFakeSDUser> > publics, behindOneIp;
-    for (unsigned i = 0; i < 129; ++i) publics.emplace_back(new CFakeSDUser(0x1000 + i, 1, 1));
-    for (unsigned i = 0; i < 33; ++i) behindOneIp.emplace_back(new CFakeSDUser(0x2000 + i, 1, 0, 0x0A000001));
-    CFakeSDUser noP2P(0x3000, 0, 0, 0x0A000002);
+    std::vector<std::unique_ptr<CStubSDUser> > publics, behindOneIp;
+    for (unsigned i = 0; i < 129; ++i) publics.emplace_back(new CStubSDUser(0x1000 + i, 1, 1));
+    for (unsigned i = 0; i < 33; ++i) behindOneIp.emplace_back(new CStubSDUser(0x2000 + i, 1, 0, 0x0A000001));
+    CStubSDUser noP2P(0x3000, 0, 0, 0x0A000002);
     OnCaller([&] {
         for (auto& user : publics) m_block->SetOwner(user.get(), 1);
         EXPECT_EQ(129u, Server()->GetP2POwnerCount());
@@ -457,12 +457,12 @@ TEST_F(FMServerBlockTest, OwnerListsAreBoundedWhileTheP2PCountRises) {
 
 TEST_F(FMServerBlockTest, RedirectsFillSameNetworkOwnersFirst) {
     unsigned const lan = 0x0A000001;
-    CFakeSDUser requester(0x10, 1, 0, lan, "192.168.1.5");
-    CFakeSDUser lanA(0x20, 1, 0, lan, "192.168.1.6"), lanB(0x21, 1, 0, lan, "192.168.1.7");
-    CFakeSDUser lanNoP2P(0x22, 0, 0, lan, "192.168.1.8");
-    CFakeSDUser pubA(0x30, 1, 1, 0, "1.1.1.1"), pubB(0x31, 1, 1, 0, "1.1.1.2");
+    CStubSDUser requester(0x10, 1, 0, lan, "192.168.1.5");
+    CStubSDUser lanA(0x20, 1, 0, lan, "192.168.1.6"), lanB(0x21, 1, 0, lan, "192.168.1.7");
+    CStubSDUser lanNoP2P(0x22, 0, 0, lan, "192.168.1.8");
+    CStubSDUser pubA(0x30, 1, 1, 0, "1.1.1.1"), pubB(0x31, 1, 1, 0, "1.1.1.2");
     OnCaller([&] {
-        for (CFakeSDUser* user : {&lanA, &lanNoP2P, &lanB, &pubA, &pubB}) m_block->SetOwner(user, 1);
+        for (CStubSDUser* user : {&lanA, &lanNoP2P, &lanB, &pubA, &pubB}) m_block->SetOwner(user, 1);
         tagFMRetrieve retrieve;
         retrieve.m_userNode = &requester;
         for (int round = 0; round < 8; ++round) {
@@ -478,7 +478,7 @@ TEST_F(FMServerBlockTest, RedirectsFillSameNetworkOwnersFirst) {
             EXPECT_EQ(expected, items[2].address);
         }
         // A public requester gets public owners only; room for none gets none.
-        CFakeSDUser outside(0x40, 1, 1, 0, "2.2.2.2");
+        CStubSDUser outside(0x40, 1, 1, 0, "2.2.2.2");
         retrieve.m_userNode = &outside;
         SDDataAddressItem items[5];
         unsigned short count = 5;
@@ -489,12 +489,12 @@ TEST_F(FMServerBlockTest, RedirectsFillSameNetworkOwnersFirst) {
         EXPECT_EQ(0u, count);
         retrieve.m_userNode = nullptr;
         EXPECT_EQ(RT_ERROR_INVALID_ARG, m_block->GetRedirectAddrs(retrieve, count, items));
-        for (CFakeSDUser* user : {&lanA, &lanNoP2P, &lanB, &pubA, &pubB}) m_block->SetOwner(user, 0);
+        for (CStubSDUser* user : {&lanA, &lanNoP2P, &lanB, &pubA, &pubB}) m_block->SetOwner(user, 0);
     });
 }
 
 TEST_F(FMServerBlockTest, RetrieveTypeRedirectsOnlyNonUrgentP2PRequests) {
-    CFakeSDUser owner(0x20, 1, 1), p2p(0x30, 1, 0, 5), plain(0x31, 0, 0, 5);
+    CStubSDUser owner(0x20, 1, 1), p2p(0x30, 1, 0, 5), plain(0x31, 0, 0, 5);
     OnCaller([&] {
         tagFMRetrieve retrieve;
         retrieve.m_userNode = &p2p;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockStoreFixture.h"
-#include "FakeSDUser.h"
+#include "StubSDUser.h"
 
 namespace fmtest {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(FMFileTest, UpdateFileInfoTakesNameAndFlagOfTheSameFileOnly) {
 }
 
 TEST_F(FMFileTest, CancelRetrieveDropsTheUserFromEveryBlock) {
-    CFakeSDUser user(0x100, 1, 1), other(0x200, 1, 1);
+    CStubSDUser user(0x100, 1, 1), other(0x200, 1, 1);
     IFMFile* file = Create(MakeInfo(0x11));
     IFMBlock* a = Block(file, 1);
     IFMBlock* b = Block(file, 5);

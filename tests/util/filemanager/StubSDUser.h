@@ -1,5 +1,5 @@
-// A share-data member with settable reachability, counted on any thread, for the owner and retrieve
-// bookkeeping of blocks.
+// A bare share-data member with settable reachability, counted on any thread, for the owner and
+// retrieve bookkeeping of blocks (the recording members of the group tests are in tests/support).
 #pragma once
 
 #include <pthread.h>
@@ -10,15 +10,15 @@
 
 namespace fmtest {
 
-class CFakeSDUser : public ISDUser {
+class CStubSDUser : public ISDUser {
 public:
-    CFakeSDUser(unsigned aNode, int aP2P, int aPublic, unsigned aExternalIP = 0, char const* aHost = "")
+    CStubSDUser(unsigned aNode, int aP2P, int aPublic, unsigned aExternalIP = 0, char const* aHost = "")
         : m_node(aNode), m_p2p(aP2P), m_public(aPublic), m_externalIP(aExternalIP) {
         m_address.ip = aHost;
         m_address.port = static_cast<unsigned short>(9000 + (aNode & 0xFF));
         m_address.protocol = NET_PROTOCOL_TCP;
     }
-    ~CFakeSDUser() override = default;
+    ~CStubSDUser() override = default;
 
     unsigned AddReference() override { return ++m_refs; }
     unsigned ReleaseReference() override {
