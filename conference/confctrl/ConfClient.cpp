@@ -34,6 +34,8 @@ CConfClient::CConfClient()
       m_retryCount(3),
       m_bConfDestroyed(false),
       m_nodeID(0),
+      m_bSupportSvc(false),
+      m_bSupportCloudRecord(false),
       m_confPrivilege(0x0060E000u) {}
 
 CConfClient::~CConfClient() {
@@ -62,7 +64,7 @@ void CConfClient::SetComponents(tagComponetNode** aList, int aCount) {
 
 int CConfClient::GetSelfID(unsigned int* aNodeId) {
     if (!aNodeId) return RT_ERROR_INVALID_ARG;
-    *aNodeId = m_nodeID;
+    *aNodeId = m_nodeID.load(std::memory_order_relaxed);
     return RT_OK;
 }
 
@@ -118,6 +120,16 @@ int CConfClient::LeaveConference(int aMode) {
     }
     ResetParam();
     return 0;
+}
+
+void CConfClient::ResetParam() {
+    m_param.ResetParam();
+    PublishParamFlags();
+}
+
+void CConfClient::PublishParamFlags() {
+    m_bSupportSvc.store(m_param.m_svc, std::memory_order_relaxed);
+    m_bSupportCloudRecord.store(m_param.m_recording, std::memory_order_relaxed);
 }
 
 int CConfClient::CloseConference() {

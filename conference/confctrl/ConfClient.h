@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "BulletMsg.h"
 #include "ComponentBase.h"
 #include "ConfSessResource.h"
@@ -35,8 +37,8 @@ public:
     int LeaveConference(int aMode) override;
     int GetSelfID(unsigned int* aNodeId) override;
     int CloseConference() override;
-    int IsSupportSvc() override { return m_param.m_svc; }
-    int IsSupportCloudRecord() override { return m_param.m_recording; }
+    int IsSupportSvc() override { return m_bSupportSvc.load(std::memory_order_relaxed); }
+    int IsSupportCloudRecord() override { return m_bSupportCloudRecord.load(std::memory_order_relaxed); }
     int SetMeetingBox() override;
     int SetMixVideo() override;
 
@@ -103,7 +105,9 @@ public:
     void OnRecordStopRequest(COrvoSID const&, COrvoSID const&) override {}
 
 private:
-    void ResetParam() { m_param.ResetParam(); }
+    void ResetParam();
+    // The join parameters' flags that other threads read, copied after each change.
+    void PublishParamFlags();
     void OnRejoinTimer();
     void OnConnectTimer();
     void ScheduleConnectTimer(CRtTimeValue const& aInterval, unsigned aCount);
@@ -141,7 +145,10 @@ private:
     bool m_bRejoinScheduled;
     int m_retryCount;
     bool m_bConfDestroyed;
-    unsigned m_nodeID;
+    // Read by other threads (the application's) while the conference's thread writes them.
+    std::atomic<unsigned> m_nodeID;
+    std::atomic<bool> m_bSupportSvc;
+    std::atomic<bool> m_bSupportCloudRecord;
 
     CONF_SESSRESOURCE_MANAGE m_resources;
     unsigned m_confPrivilege;

@@ -73,6 +73,7 @@ int CConfClient::JoinConference(char const* aXml, int aLength) {
         return RESULT_UNREADABLE_XML;
     }
     m_param.SetConfParam(m_params, m_bMeetingBox);
+    PublishParamFlags();
     if (m_ConfClientSink) {
         int width = 0, height = 0;
         CJoinParam::GetResolutionSize(m_param.m_hwResolution, width, height);
