@@ -153,7 +153,9 @@ void CConfConnection::OnSend(IConnection* aConnection) {
 // ---- CConfAssistantConnection
 
 CConfAssistantConnection::CConfAssistantConnection(CConference* aConference, IConnection* aConnection)
-    : CConfConnection(aConference, aConnection, 0) {
+    : CConfConnection(aConference, aConnection, 0) {}
+
+void CConfAssistantConnection::Start() {
     IRtTransport* pTransport = nullptr;
     if (m_connection.Get()) m_connection->GetOption(OPT_LOWER_TRANSPORT, &pTransport);
     CConfProvider::Instance()->Switch2NetThread(
@@ -205,6 +207,7 @@ int CConfPort::SetConnection(IConnection* aConnection, int aReliable) {
     } else if (aConnection) {
         RT_ASSERTE_RETURN(!m_assistant_connection.Get(), RT_ERROR_INVALID_STATE);
         m_assistant_connection = new CConfAssistantConnection(&m_conference, aConnection);
+        m_assistant_connection->Start();
     } else {
         DestroyDataTransport();
     }

@@ -65,9 +65,12 @@ protected:
 // Its callbacks, sends and teardown run on the network thread once Initialize_net has re-bound it.
 class CConfAssistantConnection : public CConfConnection {
 public:
-    // Reads the transport beneath the provider's thread proxy and has the network thread re-bind the
-    // connection onto it before returning.
     CConfAssistantConnection(CConference* aConference, IConnection* aConnection);
+
+    // Reads the transport beneath the provider's thread proxy and has the network thread re-bind the
+    // connection onto it before returning. Called once its holder has its reference: the hop holds
+    // one of its own for the call.
+    void Start();
 
     void Initialize_net(IRtTransport* aTransport);
     // Runs the teardown on the network thread and waits for it.

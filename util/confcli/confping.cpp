@@ -103,6 +103,8 @@ void CConfPingFirst::PingRequest() {
 }
 
 void CConfPingFirst::OnReceiveData(CGcPduBase* aPdu) {
+    // Answers still under way when the attempt completed would complete it again.
+    if (m_PingStatus == PING_STATUS_COMPLETE) return;
     int own = 0;
     int other = 0;
     if (auto* address = dynamic_cast<CGcClientPduGetClientPublicAddressRspn*>(aPdu)) {

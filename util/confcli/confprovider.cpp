@@ -61,13 +61,13 @@ CConference* CConfProvider::GetConference(CRtString const& aConfId, CCmUserID co
     return nullptr;
 }
 
-void CConfProvider::DestoryConference(IConference* aConference) {
-    RT_INFO_TRACE_THIS("CConfProvider::DestoryConference, conference=" << (void*)aConference);
-    RT_ASSERTE_RETURN_VOID(aConference);
-    CRtAutoPtr<CConference> conference(static_cast<CConference*>(aConference));
-    GetConference(conference->GetConfId(), conference->GetUserId(), 1);
-    conference->Destroy(0);
-    conference->ReleaseReference();
+void CConfProvider::DestoryConference(IConference* conference) {
+    RT_INFO_TRACE_THIS("CConfProvider::DestoryConference, conference=" << (void*)conference);
+    RT_ASSERTE_RETURN_VOID(conference);
+    CRtAutoPtr<CConference> held(static_cast<CConference*>(conference));
+    GetConference(held->GetConfId(), held->GetUserId(), 1);
+    held->Destroy(0);
+    held->ReleaseReference();
 }
 
 int CConfProvider::Switch2NetThread(Function::Functor* aFunctor, int aPost) {

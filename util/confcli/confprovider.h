@@ -21,7 +21,7 @@ public:
     int CreateConference(CRtString const& aConfId, CCmUserID const& aUserId, unsigned int aSpeedThreshold,
                          IConferenceSink const* aSink, IConference*& aConference);
     // Unlists the conference, tears it down and drops the caller's reference.
-    void DestoryConference(IConference* aConference);
+    void DestoryConference(IConference* conference);
     // The first listed conference of the pair, no reference added; with aRemove set the entry is
     // unlisted instead and null returned.
     CConference* GetConference(CRtString const& aConfId, CCmUserID const& aUserId, int aRemove);

@@ -25,7 +25,7 @@ namespace conftest {
 using rttest::CWireBytes;
 
 struct CConfEvent {
-    enum EKind { JOIN_CONFIRM, LEAVE_CONFIRM, LEAVE } m_Kind;
+    enum EKind { JOIN_CONFIRM, LEAVE_CONFIRM, LEAVE } m_Kind = JOIN_CONFIRM;
     int m_nResult = 0;
     unsigned m_node = 0;
     unsigned m_src = 0;
@@ -47,9 +47,15 @@ public:
         Raise({CConfEvent::JOIN_CONFIRM, aResult, aNodeId, aSrc, aTop, aIndication, aPubAddr, aUserArea,
                aPingSvrAddr});
     }
-    void OnConferenceLeaveConfirm() override { Raise({CConfEvent::LEAVE_CONFIRM}); }
+    void OnConferenceLeaveConfirm() override {
+        CConfEvent event;
+        event.m_Kind = CConfEvent::LEAVE_CONFIRM;
+        Raise(event);
+    }
     void OnConferenceLeave(int aReason, COrvoSID const& aRequester) override {
-        CConfEvent event{CConfEvent::LEAVE, aReason};
+        CConfEvent event;
+        event.m_Kind = CConfEvent::LEAVE;
+        event.m_nResult = aReason;
         event.m_node = aRequester;
         Raise(event);
     }
@@ -112,12 +118,21 @@ protected:
         }
     }
 
-    // In one-second steps, so that timers armed on the way fire in their turn.
+    // In one-second steps, so that timers armed on the way fire in their turn; what is queued now is
+    // handled first, at the current time.
     void Elapse(long aSeconds) {
+        Kick();
         for (long i = 0; i < aSeconds; ++i) {
             m_clock.Advance(CRtTimeValue(1, 0));
             Kick();
         }
+    }
+
+    // Moves time a second at a time until aDone holds, at most aSeconds.
+    template <class Pred>
+    bool ElapseUntil(long aSeconds, Pred aDone) {
+        for (long i = 0; i < aSeconds && !aDone(); ++i) Elapse(1);
+        return aDone();
     }
 
     rttest::CFakeClock m_clock;

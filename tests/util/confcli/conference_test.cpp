@@ -200,8 +200,9 @@ FailureRow const kFailureRows[] = {
      [](ConferenceJoinTest& t) { static_cast<ConferenceFailureTest&>(t).Controller().Then(ControllerAnswer(40208)); },
      [](ConferenceJoinTest& t) {
          auto& f = static_cast<ConferenceFailureTest&>(t);
+         // The engine drops the link once it has the answer; the pass pause starts then.
          for (size_t pass = 1; pass <= 2; ++pass) {
-             ASSERT_TRUE(f.Controller().WaitRequests(pass));
+             ASSERT_TRUE(f.Controller().WaitDisconnects(pass));
              f.Run(4);
          }
      },
@@ -299,7 +300,9 @@ TEST_P(ConferenceFailureTest, EndsInOneConfirm) {
         EXPECT_EQ(0, infoResult);
         EXPECT_EQ(row.m_joinError == 1, unreachable);
         ASSERT_EQ(row.m_name == std::string("ServerListEmpty") ? 0u : 1u, addresses.size());
-        if (row.m_joinError == 1) EXPECT_EQ(m_controller.Address(), addresses.front());
+        if (row.m_joinError == 1) {
+            EXPECT_EQ(m_controller.Address(), addresses.front());
+        }
     }
     if (destroyInConfirm) return;
     EXPECT_EQ(CONF_STATUS_IDLE, Status());
@@ -447,7 +450,9 @@ TEST_P(ConferenceTeardownTest, LeavesNothingRunning) {
         }
     });
     EXPECT_EQ(0, rv);
-    if (row.m_status >= CONF_STATUS_JOIN_REQUEST) EXPECT_TRUE(m_server.WaitDisconnects(1));
+    if (row.m_status >= CONF_STATUS_JOIN_REQUEST) {
+        EXPECT_TRUE(m_server.WaitDisconnects(1));
+    }
     // Every timer of the join would have fired by now: nothing more is reported.
     Elapse(310);
     EXPECT_EQ(before, m_sink.Events().size());
@@ -458,7 +463,7 @@ TEST_P(ConferenceTeardownTest, LeavesNothingRunning) {
     // And the object joins again.
     ScriptSuccess(m_server);
     ASSERT_EQ(0, Join());
-    ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM, before + 1 - (before > 0 ? 0 : 0)));
+    ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM, before + 1));
     for (int i = 0; i < 100 && Status() != CONF_STATUS_ENROLL_SUCCESS; ++i) Kick();
     EXPECT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
     EXPECT_EQ(0, m_sink.Events().back().m_nResult);
@@ -508,9 +513,8 @@ TEST_P(ConferenceCutTest, ResumedConnectionLosesNothing) {
     relay.CutAfter(row.m_direction, row.m_bytes);
     ASSERT_EQ(0, Join());
     ASSERT_TRUE(relay.WaitCuts(1));
-    Kick();
-    Elapse(3);
-    ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM));
+    // The link resumes 3 s after the loss is seen.
+    ASSERT_TRUE(ElapseUntil(10, [&] { return m_sink.Count(CConfEvent::JOIN_CONFIRM) > 0; }));
     Elapse(3);
     EXPECT_EQ(1u, m_server.RequestsOf(101).size());
     EXPECT_EQ(1u, m_server.RequestsOf(106).size());
