@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHook.h"
 #include "ConfTestKit.h"
 #include "FakeConnection.h"
 #include "FakeTransport.h"
@@ -84,6 +85,18 @@ TEST(ConfConnectionTest, MediaFramesAreNeverQueued) {
     EXPECT_EQ(std::vector<std::string>({"control"}), w.m_conn->Taken());
     EXPECT_EQ(0, Send(*w.m_wrapper, "frame-3", 1, 16));
     EXPECT_EQ(std::vector<std::string>({"control", "frame-3"}), w.m_conn->Taken());
+}
+
+TEST(ConfConnectionTest, QueuedMessageWithoutMemoryForItsCopyIsRefused) {
+    CWrapped w;
+    w.m_conn->Refuse();
+    rttest::g_failNothrowObjects = true;
+    int const rv = Send(*w.m_wrapper, "lost", 1, 1);
+    rttest::g_failNothrowObjects = false;
+    EXPECT_EQ(RT_ERROR_OUT_OF_MEMORY, rv);
+    w.m_conn->Accept();
+    w.m_conn->RaiseSend();
+    EXPECT_TRUE(w.m_conn->Taken().empty());
 }
 
 TEST(ConfConnectionTest, TransportParametersOfEachKind) {

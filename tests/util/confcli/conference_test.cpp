@@ -8,6 +8,7 @@
 
 #include "ConfTestKit.h"
 #include "ConnectorListener.h"
+#include "FakeConnection.h"
 #include "FakeConfServer.h"
 #include "FakeController.h"
 #include "LogCapture.h"
@@ -384,6 +385,17 @@ TEST_F(ConferenceJoinTest, StrayJoinAnswerOfAJoinedConferenceIsDropped) {
     EXPECT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
     EXPECT_EQ(2u, m_server.RequestCount());
     EXPECT_TRUE(Logged("CConference::HandleJoinConfRspn, dropped in m_conf_status=8"));
+}
+
+// A connect result that finds the conference in another state is not taken for a command connection.
+TEST_F(ConferenceJoinTest, ConnectResultOutsideConnectingIsReleased) {
+    CRtAutoPtr<rttest::CFakeConnection> stray(new rttest::CFakeConnection());
+    OnConf([&] { static_cast<CConference*>(m_conf)->OnConnectionReady(0, stray.Get(), nullptr); });
+    EXPECT_EQ(std::vector<int>({0}), stray->Disconnects());
+    EXPECT_EQ(nullptr, stray->GetSink());
+    EXPECT_EQ(CONF_STATUS_IDLE, Status());
+    EXPECT_TRUE(m_sink.Events().empty());
+    EXPECT_TRUE(Logged("CConference::OnConnectionReady, ignored in m_conf_status=0"));
 }
 
 TEST_F(ConferenceJoinTest, LeaveBeforeTheCommandConnectionDoesNothing) {
