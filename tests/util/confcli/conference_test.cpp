@@ -159,6 +159,8 @@ TEST_F(ConferenceJoinTest, JoinOutsideIdleAndOtherModesStartNothing) {
     EXPECT_EQ(0, Join());
     EXPECT_EQ(CONF_STATUS_PING, Status());
     EXPECT_EQ(RT_ERROR_INVALID_STATE, Join());
+    // The link is whole before the teardown drops it.
+    ASSERT_TRUE(m_controller.WaitRequests(1));
     Elapse(2);
     EXPECT_TRUE(m_sink.Events().empty());
 }
@@ -402,6 +404,8 @@ TEST_F(ConferenceJoinTest, LeaveBeforeTheCommandConnectionDoesNothing) {
     ASSERT_EQ(0, Join());
     EXPECT_EQ(0, Leave(40501));
     EXPECT_EQ(CONF_STATUS_PING, Status());
+    ASSERT_TRUE(m_controller.WaitRequests(1));
+    Kick();
     EXPECT_TRUE(m_sink.Events().empty());
 }
 
@@ -426,6 +430,10 @@ protected:
         if (aStatus > CONF_STATUS_JOIN_REQUEST) m_server.On(101, CServerAction::Reply({JoinAnswer(0)}));
         if (aStatus > CONF_STATUS_ENROLL_REQUEST) m_server.On(106, CServerAction::Reply({EnrollAnswer(0)}));
         ASSERT_EQ(0, Join());
+        // The controller's link is whole before the teardown drops it.
+        if (aStatus == CONF_STATUS_PING) {
+            ASSERT_TRUE(m_controller.WaitRequests(1));
+        }
         for (int i = 0; i < 200 && Status() != aStatus; ++i) Kick();
         ASSERT_EQ(aStatus, Status());
         if (aStatus == CONF_STATUS_ENROLL_SUCCESS) m_sink.WaitCount(CConfEvent::JOIN_CONFIRM);
