@@ -272,7 +272,8 @@ TEST_F(AcceptorThreadProxyTest, PeerReachingTheUserThreadAfterStopListenIsDiscon
     gate.Open();
 
     ASSERT_TRUE(pFake->WaitDisconnects(1));
-    EXPECT_EQ(std::vector<int>{RT_ERROR_NOT_INITIALIZED}, pFake->Disconnects());
+    // The proxy's own destruction, which may already have run, disconnects once more with 0.
+    EXPECT_EQ(RT_ERROR_NOT_INITIALIZED, pFake->Disconnects().front());
     OnUser([] {});
     EXPECT_EQ(0u, m_Sink.Count());
 
