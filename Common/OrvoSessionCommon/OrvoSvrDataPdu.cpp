@@ -121,6 +121,7 @@ void COrvoPduPayload::Adopt(CRtMessageBlock* aChain) {
 }
 
 int COrvoPduPayload::AppendTo(CRtMessageBlock& aMb) const {
+    if (m_bFailed) return RT_ERROR_OUT_OF_MEMORY;
     return m_pBlock ? AppendShared(aMb, *m_pBlock) : RT_OK;
 }
 

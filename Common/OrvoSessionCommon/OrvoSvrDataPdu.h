@@ -35,7 +35,8 @@ public:
     void Clear();
 
     // Links a duplicate of the chain (new segments, shared data blocks) behind aMb's last segment;
-    // whoever owns aMb frees them with DestroyChained. 0, or RT_ERROR_FAILURE when out of memory.
+    // whoever owns aMb frees them with DestroyChained. 0, or RT_ERROR_FAILURE when out of memory;
+    // 10007 for a failed payload, so that no message leaves without the bytes it was given.
     int AppendTo(CRtMessageBlock& aMb) const;
     // Cuts every unread byte off aMb at its read position (Disjoint(0)) and owns them; aMb is left
     // with nothing unread. 0, or RT_ERROR_FAILURE when out of memory.

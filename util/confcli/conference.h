@@ -4,11 +4,21 @@
 // the thread that created it; its reference count is thread-safe.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
+#include <list>
+#include <map>
 #include <vector>
 
 #include "IConference.h"
+#include "OrvoSvrDataPdu.h"
+#include "OrvoSvrInvitePdu.h"
+#include "OrvoSvrListUpdatePdu.h"
+#include "OrvoSvrSessionPdu.h"
 #include "RtAutoPtr.h"
 #include "RtFunctor.h"
+#include "RtMutex.h"
 #include "RtObserver.h"
 #include "RtReferenceControl.h"
 #include "RtThreadManager.h"
@@ -17,6 +27,7 @@
 
 class CConfPing;
 class CConfPort;
+class CConfSession;
 class IRtEventQueue;
 
 class CConference : public IConference,
@@ -29,6 +40,28 @@ public:
     enum : long { CONNECT_TIMEOUT_SEC = 7, JOIN_TIMEOUT_SEC = 300, LEAVE_TIMEOUT_SEC = 10 };
     // The connection kind of the command connection.
     enum { COMMAND_EVENT_TYPE = 2 };
+    // Conference options.
+    enum : unsigned {
+        OPT_CONNECTION_117 = 117,
+        OPT_CMD_ADDRESS = 4097,
+        OPT_SECURITY = 4098,
+        OPT_PASSWORD = 4099,
+        OPT_CONNECTION_4100 = 4100,
+        OPT_CONNECTION_4101 = 4101,
+        OPT_P2P = 4102,
+        OPT_TCP_ONLY = 4103,
+        OPT_JOIN_SDGROUP = 4104,
+        OPT_CONNECTION_4105 = 4105,
+        OPT_CONNECTION_4106 = 4106,
+        OPT_JOIN_FLAG_BIT25 = 4107,
+        OPT_REFUSED = 4353,
+    };
+    // Bits of m_optionFlags.
+    enum : unsigned { OPTION_P2P = 0x1, OPTION_TCP_ONLY = 0x2, OPTION_JOIN_SDGROUP = 0x4 };
+    enum { DATA_CONN_NONE = 0 };
+    // The channel action that maps a session's sub channel.
+    enum { UPDATE_CHANNEL_SUB = 3 };
+    enum { SECURITY_KEY_LENGTH = 32 };
 
     CConference(CRtString const& aConfId, CCmUserID const& aUserId, unsigned int aSpeedThreshold,
                 IConferenceSink const* aSink);
@@ -45,7 +78,7 @@ public:
     int LeaveConference(unsigned aReason, int aConfClose) override;
     int ResetConference(unsigned aReason) override;
 
-    // IConference: operations of features this core does not carry yet; each answers 10004.
+    // IConference: requests, sessions, options and the key.
     int CreateSubConference(COrvoSubConference& aInfo, CCmUserID const& aUserId, IConferenceSink const* aSink,
                             IConference*& aConference) override;
     int DestorySubConference(CRtString const& aSubConfId) override;
@@ -67,13 +100,15 @@ public:
     int GetOption(unsigned aOption, void* aValue) override;
     int EncryptData(unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength) override;
     int DecryptData(unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength) override;
-    int BeginRecord(bool aBegin) override;
     int InviteH323User(CRtString const& aGatewayIp, CRtString const& aMcuIp, CRtString const& aUserName,
                        InviteType aType) override;
     int InvitePhones(CPhoneInfoList const& aPhones) override;
     int CancelInvitePhone(CRtString const& aPhoneNo) override;
     int EjectPhone(CPhoneInfo const& aPhone) override;
     int Send2TCSData(unsigned aLength, unsigned char* aData) override;
+
+    // IConference: recording and publishing, which this core does not carry yet; each answers 10004.
+    int BeginRecord(bool aBegin) override;
     int StartLocalRecord(char* aPath, int aArg1, bool aAudio, int aArg2, int aArg3, int aArg4, bool aVideo,
                          int aArg5, int aArg6, int aArg7, int aArg8) override;
     int StopLocalRecord() override;
@@ -102,7 +137,7 @@ public:
     CConference* GetMainConference();
 
     // The connections' calls.
-    // One whole message from a connection (lent for the call).
+    // One whole message from a connection (lent for the call): decoded and dispatched by type.
     void OnReceiveData(CRtMessageBlock& aData);
     // 1: the command connection is gone; 0: the data connection.
     void OnDisconnect(int aIsCommand);
@@ -112,6 +147,29 @@ public:
     void Destroy(int aReason);
     // Runs the functor on the conference's thread: posted (aPost non-zero) or sent.
     int Switch2CnfThread(Function::Functor* aFunctor, int aPost);
+
+    // The sessions' calls.
+    // The first session of the key (no reference added), or with aRemove set unlisted and null.
+    CConfSession* GetSession(CSessionKey const& aKey, int aRemove);
+    // The session an identifier is routed to, with a reference for the caller; null when none.
+    CRtAutoPtr<CConfSession> GetSession(COrvoSID const& aId);
+    void DetachSession(CConfSession* aSession);
+    void UpdateSessionChannel(CConfSession* aSession, unsigned aCount, CUpdateChannel const* aList, int aIgnored,
+                              int aSelfAdd);
+    // With aCount 0: the number of entries; otherwise copies up to aCount into aOut and says how many.
+    void GetSessionRosters(unsigned short aSessionId, unsigned& aCount, CUpdateSessRoster* aOut);
+    int SendData(COrvoSvrPduBase* aPdu, DATA_Priority aPriority, unsigned aDataFlag);
+    int SendData(CRtMessageBlock& aData, DATA_Priority aPriority, unsigned aDataFlag);
+    // The data connection and share-data group are not carried yet: 10004.
+    int CreateDataConnection(CConfSession* aSession);
+    int CreateSharedataGroup(CConfSession* aSession);
+    // The local recording is not carried yet: nothing is written.
+    void WriteLocalAVData(unsigned aDataFlag, unsigned char* aData, unsigned aLength);
+    unsigned GetConfKind() const { return m_joinParams.m_confKind; }
+    IRtEventQueue* GetEventQueue() const { return m_selfEvtQueue; }
+    pthread_t GetThread() const { return m_selfThread; }
+    // A user's identifier inside a session: the node ID with the session id as sub id.
+    static COrvoSID GetSessRosterID(COrvoSID const& aNodeId, unsigned short aSessionId);
 
     CRtString const& GetConfId() const { return m_confDetail.ID; }
     CCmUserID const& GetUserId() const { return m_selfRoster.GetUserID(); }
@@ -134,8 +192,62 @@ public:
     static int m_ReleaseSubConfTime;
 
 private:
+    typedef std::list<CRtAutoPtr<CConfSession> > SessionList;
+    typedef std::map<COrvoSID, CRtAutoPtr<CConfSession> > SessionMap;
+
     int Ping();
     int SendPdu(COrvoSvrPduBase& aPdu);
+    // Sends a request from the own node to the top server, priority 1, data flag 1.
+    int SendToTop(COrvoSvrPduBase& aPdu);
+    // The joined state, or the failed check and false.
+    bool IsJoined() const;
+    void Dispatch(COrvoSvrPduBase& aPdu);
+    // Conference-wide events.
+    int HandleLeaveNotify(COrvoSvrLeaveNotifyPdu& aPdu);
+    int HandleUpdateRoster(COrvoSvrPduBase const& aPdu, unsigned aCount, CUpdateRoster const* aList, int aNotify);
+    int HandleUpdatePriviledge(COrvoSvrUpdatePriviledgePdu& aPdu);
+    int HandleUpdateRole(COrvoSvrUpdateRolePdu& aPdu);
+    int HandleUpdateConfStatus(COrvoSvrUpdateConfStatusPdu& aPdu);
+    int HandleConfApplicationData(COrvoSvrConfApplicationData& aPdu);
+    int HandleDelayTimeIndication(COrvoSvrDelayTimeIndicationPdu& aPdu);
+    int HandleInviteH323UserRspn(COrvoSvrInviteH323UserRspnPdu& aPdu);
+    int HandleUpdateConfResource(COrvoSvrUpdateConfResourcePdu& aPdu);
+    int HandleUpdateConfChannel(COrvoSvrUpdateConfChannelPdu& aPdu);
+    int HandleUpdateConfUserStatus(COrvoSvrUpdateConfUserStatusPdu& aPdu);
+    int HandleUpdateSubConference(COrvoSvrUpdateSubConferencePdu& aPdu);
+    int HandleConfUserDisconnect(COrvoSvrNotifyUserDisconnectPdu& aPdu);
+    int HandleRecordStartRequest(COrvoStartRecordPdu* aPdu);
+    int HandleRecordStopRequest(COrvoStopRecordPdu* aPdu);
+    int HandleRecordStateResponse(COrvoRecordStateResponsePdu* aPdu);
+    int HandlePhoneInviteResponse(CInviteTelUserResponsePdu& aPdu);
+    int HandlePhoneUpdateIndication(CTelUserUpdateIndication& aPdu);
+    int HandlePhoneAppData(CAppDataBetweenClientAndTCS& aPdu);
+    // Sessions and their traffic.
+    int HandleSessionCreateRspn(COrvoSvrSessionCreateRspnPdu& aPdu);
+    int HandleSessionClosedIndicate(COrvoSvrSessionClosedIndicatePdu& aPdu);
+    int HandleSessionCreateIndicate(COrvoSvrSessionCreateIndicatePdu& aPdu);
+    int HandleEnrollSessionRspn(COrvoSvrEnrollSessionRspnPdu& aPdu);
+    // The joined state and the session of the PDU's destination: null after the failed check.
+    CRtAutoPtr<CConfSession> RoutedSession(COrvoSvrPduBase const& aPdu, char const* aWhere, int& aResult);
+    int HandleUpdateSessRoster(COrvoSvrUpdateSessRosterPdu& aPdu);
+    int HandleUpdateSessUserStatus(COrvoSvrUpdateSessUserStatusPdu& aPdu);
+    int HandleSessApplicationData(COrvoSvrSessApplicationData& aPdu);
+    int HandleQueryUserIdRspn(COrvoSvrQueryUserIdRspnPdu& aPdu);
+    int HandleUpdateSessResource(COrvoSvrUpdateSessResourceIndicationPdu& aPdu);
+    int HandleUpdateSessChannel(COrvoSvrUpdateSessChannelIndicationPdu& aPdu);
+    int HandleUpdateVideo(COrvoSvrUpdateVideoPdu& aPdu);
+    int HandleAudioData(COrvoSvrAudioDataPdu& aPdu);
+    int HandleAudioCombineData(COrvoSvrAudioCombineData& aPdu);
+    // Posted from the network thread by the audio handlers.
+    void StopBindTimer();
+    // A new session of the key, appended to the list; null after the failed check.
+    CConfSession* MakeSession(CSessionKey const& aKey);
+    // Takes every session out of the list, each told by OnDetach(aReason) and then unlinked.
+    void DetachAllSessions(int aReason);
+    void ResetDataConnection();
+    void CalcSecurityKEY(CRtString const& aPassword);
+    int CryptData(int aEncrypt, unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength);
+    void LogSecurity();
     void HandleJoinConfRspn(COrvoSvrJoinConfRspnPdu& aPdu);
     void HandleEnrollConfRspn(COrvoSvrEnrollConfRspnPdu& aPdu);
     void HandleLeaveConfRspn();
@@ -146,7 +258,8 @@ private:
     void SetStatus(int aStatus, char const* aWhere);
 
     IConferenceSink* m_pSink;
-    int m_conf_status;
+    // Written on the conference's thread only; the audio handlers read it on the network thread.
+    std::atomic<int> m_conf_status;
     CConfDetailInfo m_confDetail;
     COrvoRosterInfo m_selfRoster;
     pthread_t m_selfThread;
@@ -173,4 +286,19 @@ private:
     CRtString m_pubAddr;
     CRtString m_userArea;
     CRtString m_pingSvrAddr;
+    // Armed by the data connection's bind.
+    CRtTimerWrapper m_bindTimer;
+
+    SessionList m_sessions;
+    // Guarded by m_sessionLock: the network thread routes audio through it.
+    SessionMap m_ID2Session;
+    CRtMutexThread m_sessionLock;
+    std::map<COrvoSID, CSessRosterInfo> m_sessRosters;
+    COrvoSID m_tcs_serverID;
+
+    // Guarded by m_securityLock: sessions encrypt on the network thread too.
+    int m_security;
+    CRtString m_securityKey;
+    CRtMutexThread m_securityLock;
+    CRtString m_password;
 };

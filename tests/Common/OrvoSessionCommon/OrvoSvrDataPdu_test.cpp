@@ -474,3 +474,25 @@ TEST(OrvoSvrDataPduTest, PeeksidSendReadsTheWordBehindTheTypeWithoutConsuming) {
 }
 
 }  // namespace
+
+// A payload that could not be copied when the message was built never leaves without its bytes.
+TEST(OrvoSvrDataPduTest, PayloadLostToMemoryFailsTheEncodeWith10007) {
+    std::string const bytes = Pattern(64);
+    CRtMessageBlock payload(static_cast<unsigned>(bytes.size()), bytes.data(), CRtMessageBlock::WRAPS_CALLER_DATA,
+                            static_cast<unsigned>(bytes.size()));
+    std::vector<std::function<COrvoSvrConfApplicationData*()>> const makers = {
+        [&] { return new COrvoSvrConfApplicationData(COrvoSID(), COrvoSID(), DATA_PRIORITY_NORMAL, 1, payload); },
+        [&] { return new COrvoSvrSessApplicationData(COrvoSID(), COrvoSID(), DATA_PRIORITY_NORMAL, 1, payload); },
+    };
+    for (auto const& make : makers) {
+        rttest::g_failNothrowObjects = true;
+        std::unique_ptr<COrvoSvrConfApplicationData> pdu(make());
+        rttest::g_failNothrowObjects = false;
+        CRtMessageBlock out(static_cast<unsigned>(pdu->GetLength()));
+        EXPECT_EQ(RT_ERROR_OUT_OF_MEMORY, pdu->Encode(out)) << pdu->GetType();
+        // A copy of the payload keeps the loss.
+        COrvoPduPayload copy(pdu->GetPayload());
+        CRtMessageBlock again(1);
+        EXPECT_EQ(RT_ERROR_OUT_OF_MEMORY, copy.AppendTo(again)) << pdu->GetType();
+    }
+}
