@@ -232,8 +232,10 @@ int CConfPort::SendData(COrvoSvrPduBase* pdu, DATA_Priority aPriority, unsigned 
     RT_ASSERTE_RETURN(pdu, RT_ERROR_INVALID_ARG);
     CRtMessageBlock block(static_cast<unsigned>(pdu->GetLength()));
     int rv = pdu->Encode(block);
-    if (RT_FAILED(rv)) return rv;
-    return SendData(block, aPriority, aFlag);
+    if (RT_SUCCEEDED(rv)) rv = SendData(block, aPriority, aFlag);
+    // A carrier links its payload behind the head as further segments, which the chain frees.
+    block.DestroyChained();
+    return rv;
 }
 
 int CConfPort::GetOption(unsigned aOption, void* aValue) {

@@ -12,6 +12,7 @@
 
 #include "EventLog.h"
 #include "IConference.h"
+#include "ISessionClient.h"
 #include "NetworkLoop.h"
 #include "PduWire.h"
 #include "RtThread.h"
@@ -25,7 +26,8 @@ namespace conftest {
 using rttest::CWireBytes;
 
 struct CConfEvent {
-    enum EKind { JOIN_CONFIRM, LEAVE_CONFIRM, LEAVE } m_Kind = JOIN_CONFIRM;
+    enum EKind { JOIN_CONFIRM, LEAVE_CONFIRM, LEAVE, SESSION_CONFIRM, SESSION_INDICATION, SESSION_CLOSE, OTHER } m_Kind =
+        JOIN_CONFIRM;
     int m_nResult = 0;
     unsigned m_node = 0;
     unsigned m_src = 0;
@@ -34,9 +36,14 @@ struct CConfEvent {
     std::string m_pubAddr;
     std::string m_userArea;
     std::string m_pingSvrAddr;
+    // The session events: the key and the session; OTHER: the event's name and its numbers.
+    std::string m_name;
+    std::vector<unsigned> m_values;
+    ISessionClient* m_session = nullptr;
 };
 
-// Records the join and leave events; m_OnEvent runs inside each, after it was recorded.
+// Records every event (those without a kind of their own as OTHER, by name); m_OnEvent runs inside
+// each, after it was recorded.
 class CRecordingConfSink : public IConferenceSink, public rttest::CEventLogT<CConfEvent> {
 public:
     std::function<void(CConfEvent const&)> m_OnEvent;
@@ -60,35 +67,166 @@ public:
         Raise(event);
     }
 
-    void OnSubConferenceUpdate(unsigned, CUpdateSubConference const*) override {}
-    void OnRosterUpdate(unsigned, CUpdateRoster const*) override {}
-    void OnResourceUpdate(unsigned, CUpdateResource const*) override {}
-    void OnChannelUpdate(unsigned, CUpdateChannel const*) override {}
-    void OnUserRole(COrvoSID const&, COrvoSID const&, unsigned, unsigned) override {}
-    void OnUserPriviledge(COrvoSID const&, unsigned, CUpdatePriviledge const*) override {}
-    void OnUserStatus(COrvoSID const&, COrvoSID const&, unsigned, unsigned) override {}
-    void OnUserDisconnected(COrvoRosterInfo const&, unsigned) override {}
-    void OnConferenceStatus(COrvoSID const&, CONF_STATUS_TYPE) override {}
-    void OnReceiveData(COrvoSID const&, COrvoSID const&, DATA_Priority, unsigned, unsigned, unsigned char*) override {}
-    void OnSessionCreateConfirm(int, CSessionKey const&, CRtString const&, ISessionClient*) override {}
-    void OnSessionCreateIndication(COrvoSID const&, CSessionKey const&, CRtString const&, ISessionClient*) override {}
-    void OnSessionClose(int, CSessionKey const&, COrvoSID const&) override {}
-    void OnInviteH323Response(CRtString const&, CRtString const&, CRtString const&, int) override {}
-    void OnDelayTime(unsigned, unsigned) override {}
-    void OnBeginRecordFailed(bool) override {}
-    void OnRecordNotify(bool) override {}
-    void OnInvitePhoneConfirm(int, CRtString const&) override {}
-    void OnConferencePhone(CUpdateType, CPhoneInfoList const&) override {}
-    void OnReceiveTCSData(unsigned, unsigned char*) override {}
-    void OnOptionUpdate(unsigned, void*) override {}
-    void OnTransparent_RecvData(unsigned long, unsigned char const*) override {}
-    void OnRecordStateResponse(int, int) override {}
-    void OnRecordStartRequest(COrvoSID const&, COrvoSID const&, CRtString const&, CRtString const&, CRtString const&,
-                              CRtString const&, CRtString const&, unsigned, unsigned, unsigned, unsigned) override {}
-    void OnRecordStopRequest(COrvoSID const&, COrvoSID const&) override {}
+    void OnSubConferenceUpdate(unsigned aCount, CUpdateSubConference const*) override {
+        Other("SubConferenceUpdate", {aCount});
+    }
+    void OnRosterUpdate(unsigned aCount, CUpdateRoster const* aList) override {
+        std::vector<unsigned> values{aCount};
+        for (unsigned i = 0; i < aCount; ++i) values.push_back(aList[i].GetUpdateType());
+        Other("RosterUpdate", values);
+    }
+    void OnResourceUpdate(unsigned aCount, CUpdateResource const*) override { Other("ResourceUpdate", {aCount}); }
+    void OnChannelUpdate(unsigned aCount, CUpdateChannel const*) override { Other("ChannelUpdate", {aCount}); }
+    void OnUserRole(COrvoSID const& aSource, COrvoSID const& aUser, unsigned aOld, unsigned aNew) override {
+        Other("UserRole", {aSource, aUser, aOld, aNew});
+    }
+    void OnUserPriviledge(COrvoSID const& aSource, unsigned aCount, CUpdatePriviledge const*) override {
+        Other("UserPriviledge", {aSource, aCount});
+    }
+    void OnUserStatus(COrvoSID const& aSource, COrvoSID const& aUser, unsigned aOld, unsigned aNew) override {
+        Other("UserStatus", {aSource, aUser, aOld, aNew});
+    }
+    void OnUserDisconnected(COrvoRosterInfo const& aUser, unsigned aRole) override {
+        Other("UserDisconnected", {aUser.GetNodeId(), aRole});
+    }
+    void OnConferenceStatus(COrvoSID const& aSource, CONF_STATUS_TYPE aStatus) override {
+        Other("ConferenceStatus", {aSource, static_cast<unsigned>(aStatus)});
+    }
+    void OnReceiveData(COrvoSID const& aDst, COrvoSID const& aSrc, DATA_Priority aPriority, unsigned aFlag,
+                       unsigned aLength, unsigned char* aData) override {
+        CConfEvent event = Named("ReceiveData", {aDst, aSrc, aPriority, aFlag, aLength});
+        event.m_pubAddr.assign(reinterpret_cast<char const*>(aData), aLength);
+        Raise(event);
+    }
+    void OnSessionCreateConfirm(int aResult, CSessionKey const& aKey, CRtString const& aName,
+                                ISessionClient* aSession) override {
+        CConfEvent event{CConfEvent::SESSION_CONFIRM, aResult};
+        event.m_name = aName;
+        event.m_values = {aKey.GetType(), aKey.GetId()};
+        event.m_session = aSession;
+        Raise(event);
+    }
+    void OnSessionCreateIndication(COrvoSID const& aCreator, CSessionKey const& aKey, CRtString const& aName,
+                                   ISessionClient* aSession) override {
+        CConfEvent event{CConfEvent::SESSION_INDICATION};
+        event.m_node = aCreator;
+        event.m_name = aName;
+        event.m_values = {aKey.GetType(), aKey.GetId()};
+        event.m_session = aSession;
+        Raise(event);
+    }
+    void OnSessionClose(int aReason, CSessionKey const& aKey, COrvoSID const& aSource) override {
+        CConfEvent event{CConfEvent::SESSION_CLOSE, aReason};
+        event.m_node = aSource;
+        event.m_values = {aKey.GetType(), aKey.GetId()};
+        Raise(event);
+    }
+    void OnInviteH323Response(CRtString const&, CRtString const&, CRtString const& aUser, int aResult) override {
+        CConfEvent event = Named("InviteH323Response", {static_cast<unsigned>(aResult)});
+        event.m_pubAddr = aUser;
+        Raise(event);
+    }
+    void OnDelayTime(unsigned aCount, unsigned aSeconds) override { Other("DelayTime", {aCount, aSeconds}); }
+    void OnBeginRecordFailed(bool aBegin) override { Other("BeginRecordFailed", {aBegin}); }
+    void OnRecordNotify(bool aBegin) override { Other("RecordNotify", {aBegin}); }
+    void OnInvitePhoneConfirm(int aResult, CRtString const& aPhoneNo) override {
+        CConfEvent event = Named("InvitePhoneConfirm", {static_cast<unsigned>(aResult)});
+        event.m_pubAddr = aPhoneNo;
+        Raise(event);
+    }
+    void OnConferencePhone(CUpdateType aType, CPhoneInfoList const& aPhones) override {
+        Other("ConferencePhone", {static_cast<unsigned>(aType), static_cast<unsigned>(aPhones.size())});
+    }
+    void OnReceiveTCSData(unsigned aLength, unsigned char* aData) override {
+        CConfEvent event = Named("ReceiveTCSData", {aLength});
+        event.m_pubAddr.assign(reinterpret_cast<char const*>(aData), aLength);
+        Raise(event);
+    }
+    void OnOptionUpdate(unsigned aOption, void*) override { Other("OptionUpdate", {aOption}); }
+    void OnTransparent_RecvData(unsigned long aLength, unsigned char const*) override {
+        Other("Transparent_RecvData", {static_cast<unsigned>(aLength)});
+    }
+    void OnRecordStateResponse(int aState, int aRecording) override {
+        Other("RecordStateResponse", {static_cast<unsigned>(aState), static_cast<unsigned>(aRecording)});
+    }
+    void OnRecordStartRequest(COrvoSID const& aSource, COrvoSID const& aDestination, CRtString const& aText1,
+                              CRtString const&, CRtString const&, CRtString const&, CRtString const& aText5,
+                              unsigned aValue1, unsigned, unsigned, unsigned aValue4) override {
+        CConfEvent event = Named("RecordStartRequest", {aSource, aDestination, aValue1, aValue4});
+        event.m_pubAddr = aText1 + aText5;
+        Raise(event);
+    }
+    void OnRecordStopRequest(COrvoSID const& aSource, COrvoSID const& aDestination) override {
+        Other("RecordStopRequest", {aSource, aDestination});
+    }
+
+    // The names of the OTHER events, in order.
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (CConfEvent const& event : Of(CConfEvent::OTHER)) names.push_back(event.m_name);
+        return names;
+    }
 
 private:
+    static CConfEvent Named(char const* aName, std::vector<unsigned> aValues) {
+        CConfEvent event{CConfEvent::OTHER};
+        event.m_name = aName;
+        event.m_values = std::move(aValues);
+        return event;
+    }
+    void Other(char const* aName, std::vector<unsigned> aValues) { Raise(Named(aName, std::move(aValues))); }
     void Raise(CConfEvent const& aEvent) {
+        Add(aEvent);
+        if (m_OnEvent) m_OnEvent(aEvent);
+    }
+};
+
+struct CSessEvent {
+    enum EKind { ENROLL, DETACH, ROSTER, RESOURCE, CHANNEL, STATUS, DATA, QUERY, VIDEO } m_Kind;
+    int m_nResult = 0;
+    std::vector<unsigned> m_values;
+    std::string m_data;
+};
+
+// A component's side of a session: records every session event.
+class CRecordingSessionSink : public ISessionClientSink, public rttest::CEventLogT<CSessEvent> {
+public:
+    std::function<void(CSessEvent const&)> m_OnEvent;
+
+    void OnEnrollConfirm(int aResult, COrvoSID const& aUser, COrvoSID const& aSvr, COrvoSID const& aTop) override {
+        Raise({CSessEvent::ENROLL, aResult, {aUser, aSvr, aTop}});
+    }
+    void OnDetach(int aReason) override { Raise({CSessEvent::DETACH, aReason}); }
+    void OnRosterUpdate(unsigned aCount, CUpdateSessRoster const* aList) override {
+        CSessEvent event{CSessEvent::ROSTER, static_cast<int>(aCount)};
+        for (unsigned i = 0; i < aCount; ++i) {
+            event.m_values.push_back(aList[i].GetRecord().GetNodeId());
+            event.m_values.push_back(static_cast<unsigned>(aList[i].GetUpdateType()));
+        }
+        Raise(event);
+    }
+    void OnUpdateResource(unsigned aCount, CUpdateResource const*) override {
+        Raise({CSessEvent::RESOURCE, static_cast<int>(aCount)});
+    }
+    void OnChannelUpdate(unsigned aCount, CUpdateChannel const*) override {
+        Raise({CSessEvent::CHANNEL, static_cast<int>(aCount)});
+    }
+    void OnUserStatus(COrvoSID const& aSrc, COrvoSID const& aUser, unsigned aOld, unsigned aNew) override {
+        Raise({CSessEvent::STATUS, 0, {aSrc, aUser, aOld, aNew}});
+    }
+    void OnReceiveData(COrvoSID const& aSrc, COrvoSID const& aDst, DATA_Priority aPriority, unsigned aFlag,
+                       unsigned aLength, unsigned char* aData, unsigned aLost) override {
+        CSessEvent event{CSessEvent::DATA, 0, {aSrc, aDst, aPriority, aFlag, aLost}};
+        event.m_data.assign(reinterpret_cast<char const*>(aData), aLength);
+        Raise(event);
+    }
+    void OnQueryUserID(COrvoSID const& aNode, COrvoSID const& aUser) override {
+        Raise({CSessEvent::QUERY, 0, {aNode, aUser}});
+    }
+    void OnUpdateVideo(unsigned aParam) override { Raise({CSessEvent::VIDEO, 0, {aParam}}); }
+
+private:
+    void Raise(CSessEvent const& aEvent) {
         Add(aEvent);
         if (m_OnEvent) m_OnEvent(aEvent);
     }
