@@ -177,6 +177,7 @@ public:
     COrvoRosterInfo const& GetSelfRoster() const { return m_selfRoster; }
     unsigned GetServerId() const { return m_serverID; }
     int GetStatus() const { return m_conf_status; }
+    unsigned GetOptionFlags() const { return m_optionFlags; }
 
     // The translation of a controller's billing code (an unknown one stays itself).
     static int TranslateBillingCode(int aCode);

@@ -248,6 +248,16 @@ protected:
 
     void OnConf(std::function<void()> aCall) { rttest::RunOn(m_pConf->GetEventQueue(), std::move(aCall)); }
 
+    // Hands the bytes to the conference as its command connection would, on the conference's thread.
+    template <class ConferenceT>
+    void Deliver(ConferenceT* aConference, std::string const& aBytes) {
+        OnConf([&] {
+            CRtMessageBlock block(static_cast<unsigned>(aBytes.size()), aBytes.data(),
+                                  CRtMessageBlock::WRAPS_CALLER_DATA, static_cast<unsigned>(aBytes.size()));
+            aConference->OnReceiveData(block);
+        });
+    }
+
     // Both threads have run what was due by now.
     void Kick() {
         for (int i = 0; i < 2; ++i) {

@@ -603,4 +603,404 @@ TEST(ConferenceRulesTest, DataCandidates) {
     }
 }
 
+// ---- the joined conference: server messages, requests and options
+
+unsigned const kPeer = 0x01200200;
+
+CWireBytes FromTop(unsigned aType) {
+    CWireBytes wire;
+    Header(wire, aType, kNodeId, kTopServerId);
+    return wire;
+}
+CWireBytes ToTop(unsigned aType) {
+    CWireBytes wire;
+    Header(wire, aType, kTopServerId, kNodeId);
+    return wire;
+}
+CWireBytes& RosterBytes(CWireBytes& aWire, unsigned aNode, std::string const& aName, unsigned aSite = 1,
+                        unsigned aUser = 2) {
+    return aWire.Sid(aNode).U32(aSite).U32(aUser).U32(0x10000080).U32(3).Str(aName).Str("west").Str("").U32(6)
+        .U32(0);
+}
+CWireBytes& PhoneBytes(CWireBytes& aWire, unsigned aId, std::string const& aNumber) {
+    return aWire.Sid(aId).Str(aNumber).Str("desk").U32(8).U32(1).U32(2);
+}
+
+struct DispatchRow {
+    char const* m_event;  // the sink event it raises, by name
+    std::function<std::string()> m_bytes;
+    bool m_anyState;  // raised outside the joined state as well
+};
+
+std::vector<DispatchRow> DispatchRows() {
+    return {
+        {"RosterUpdate", [] { CWireBytes w = FromTop(110); w.U16(1); return std::string(RosterBytes(w, kPeer, "bo").U8(0)); }, false},
+        {"UserPriviledge", [] { return std::string(FromTop(111).U16(1).Sid(kPeer).U32(1).U32(9)); }, false},
+        {"UserRole", [] { return std::string(FromTop(112).Sid(kPeer).U32(1).U32(2)); }, false},
+        {"ConferenceStatus", [] { return std::string(FromTop(113).U16(3)); }, false},
+        {"ReceiveData", [] { return std::string(CWireBytes().U16(115).Sid(kNodeId).Sid(kPeer).U32(5).U16(2).Raw("conf")); }, false},
+        {"DelayTime", [] { return std::string(FromTop(116).U32(2).U32(30)); }, false},
+        {"InviteH323Response", [] { return std::string(FromTop(119).Str("gw").Str("mcu").Str("term").I32(0)); }, false},
+        {"ResourceUpdate", [] { return std::string(FromTop(125).U16(1).U8(8).Str("r").U32(5).U32(0).U32(0).U8(0)); }, false},
+        {"ChannelUpdate", [] { return std::string(FromTop(126).U16(1).Sid(kPeer).Sid(kPeer | 5).U8(1).U32(0).Str("c").Sid(kPeer).U8(0)); }, false},
+        {"UserStatus", [] { return std::string(FromTop(127).Sid(kPeer).U32(0).U32(4)); }, false},
+        {"SubConferenceUpdate", [] { return std::string(FromTop(130).U16(0)); }, false},
+        {"UserDisconnected", [] { CWireBytes w = FromTop(135); return std::string(RosterBytes(w, kPeer, "bo").U32(0x80)); }, false},
+        {"RecordStartRequest", [] { return std::string(FromTop(155).Str("a").Str("b").Str("c").Str("d").Str("e").U32(1).U32(2).U32(3).U32(4)); }, true},
+        {"RecordStopRequest", [] { return std::string(FromTop(156)); }, true},
+        {"RecordStateResponse", [] { return std::string(FromTop(157).I32(1).I32(1)); }, true},
+        {"InvitePhoneConfirm", [] { CWireBytes w = FromTop(510); return std::string(PhoneBytes(w, 0x08400100, "5551").I32(0).U16(2)); }, true},
+        {"ConferencePhone", [] { CWireBytes w = FromTop(512).U8(1).U16(1); return std::string(PhoneBytes(w, 0x08400100, "5551")); }, true},
+        {"ReceiveTCSData", [] { return std::string(FromTop(514).Raw("tcs")); }, true},
+    };
+}
+
+class ConferenceJoinedTest : public ConferenceJoinTest {
+protected:
+    CConference* Conf() { return static_cast<CConference*>(m_conf); }
+    void Deliver(std::string const& aBytes) { CConfThreadTest::Deliver(Conf(), aBytes); }
+    // The last request of that type the server saw.
+    std::string LastOf(unsigned short aType) {
+        Kick();
+        std::vector<std::string> requests = m_server.RequestsOf(aType);
+        return requests.empty() ? std::string() : requests.back();
+    }
+    COrvoRosterInfo SelfEntry() {
+        COrvoRosterInfo entry;
+        OnConf([&] { entry = Conf()->GetSelfRoster(); });
+        return entry;
+    }
+};
+
+TEST_F(ConferenceJoinedTest, EveryMessageReachesItsEventOnlyInTheJoinedStateButRecordAndPhoneNotices) {
+    std::vector<DispatchRow> const rows = DispatchRows();
+    for (DispatchRow const& row : rows) Deliver(row.m_bytes());
+    Deliver(FromTop(105).Sid(kPeer).I32(40600));
+    std::vector<std::string> idle;
+    for (DispatchRow const& row : rows)
+        if (row.m_anyState) idle.push_back(row.m_event);
+    EXPECT_EQ(idle, m_sink.Names());
+    EXPECT_EQ(0u, m_sink.Count(CConfEvent::LEAVE));
+    EXPECT_NE(std::string::npos, m_log.Text().find("Assert failed: m_conf_status == CONF_STATUS_ENROLL_SUCCESS"));
+
+    JoinToEnd();
+    for (DispatchRow const& row : rows) {
+        size_t const before = m_sink.Names().size();
+        Deliver(row.m_bytes());
+        std::vector<std::string> names = m_sink.Names();
+        ASSERT_EQ(before + 1, names.size()) << row.m_event;
+        EXPECT_EQ(row.m_event, names.back());
+    }
+    Deliver(FromTop(105).Sid(kPeer).I32(40600));
+    ASSERT_EQ(1u, m_sink.Count(CConfEvent::LEAVE));
+    EXPECT_EQ(40600, m_sink.Of(CConfEvent::LEAVE)[0].m_nResult);
+    EXPECT_EQ(kPeer, m_sink.Of(CConfEvent::LEAVE)[0].m_node);
+    EXPECT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
+    // Payloads and arguments as the handlers read them.
+    std::vector<CConfEvent> const data = m_sink.Of(CConfEvent::OTHER);
+    auto named = [&](char const* aName) {
+        for (CConfEvent const& event : data)
+            if (event.m_name == aName) return event;
+        return CConfEvent{CConfEvent::OTHER};
+    };
+    EXPECT_EQ("conf", named("ReceiveData").m_pubAddr);
+    EXPECT_EQ((std::vector<unsigned>{kNodeId, kPeer, 2, 5, 4}), named("ReceiveData").m_values);
+    EXPECT_EQ("tcs", named("ReceiveTCSData").m_pubAddr);
+    EXPECT_EQ("5551", named("InvitePhoneConfirm").m_pubAddr);
+    EXPECT_EQ("ae", named("RecordStartRequest").m_pubAddr);
+    EXPECT_EQ((std::vector<unsigned>{2, 30}), named("DelayTime").m_values);
+}
+
+TEST_F(ConferenceJoinedTest, UndecodableAndUnknownMessagesAreDroppedWithALine) {
+    JoinToEnd();
+    Deliver(FromTop(112).U8(1));  // cut short
+    Deliver(FromTop(999));
+    Deliver(FromTop(204).Str("x").I32(0));  // the bind answer has no handler yet
+    EXPECT_TRUE(m_sink.Names().empty());
+    EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, ret="));
+    EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, pdu type=204"));
+    EXPECT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
+}
+
+TEST_F(ConferenceJoinedTest, RosterUpdatesKeepTheOwnNodeAndUser) {
+    JoinToEnd();
+    // Action 2 on the own entry: name, area and role change; node ID and user stay.
+    CWireBytes update = FromTop(110);
+    update.U16(2);
+    RosterBytes(update, kNodeId, "renamed", 9, 99).U8(2);
+    RosterBytes(update, kPeer, "other", 1, 2).U8(7);
+    Deliver(update);
+    COrvoRosterInfo const self = SelfEntry();
+    EXPECT_EQ(kNodeId, static_cast<unsigned>(self.GetNodeId()));
+    EXPECT_EQ(kSiteId, self.GetUserID().GetSiteId());
+    EXPECT_EQ(kUserId, self.GetUserID().GetUserId());
+    EXPECT_EQ("renamed", std::string(self.GetName()));
+    EXPECT_EQ("west", std::string(self.GetArea()));
+    // An unknown action is still reported.
+    std::vector<CConfEvent> events = m_sink.Of(CConfEvent::OTHER);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ((std::vector<unsigned>{2, 2, 7}), events[0].m_values);
+    // Another user's role change leaves the own role alone; the own one takes it.
+    Deliver(FromTop(112).Sid(kPeer).U32(1).U32(0x40000000));
+    EXPECT_EQ(0x10000080u, SelfEntry().GetRole());
+    Deliver(FromTop(112).Sid(kNodeId).U32(1).U32(0x40000000));
+    EXPECT_EQ(0x40000000u, SelfEntry().GetRole());
+    Deliver(FromTop(111).U16(2).Sid(kPeer).U32(1).U32(5).Sid(kNodeId).U32(1).U32(9));
+    EXPECT_EQ(9u, SelfEntry().GetPrivilege());
+    Deliver(FromTop(127).Sid(kNodeId).U32(0).U32(4));
+    EXPECT_EQ(4u, SelfEntry().GetStatus());
+}
+
+TEST_F(ConferenceJoinedTest, TelephoneUpdatesEnterAndLeaveTheSessionRoster) {
+    JoinToEnd();
+    auto rosterCount = [&] {
+        unsigned count = 0;
+        OnConf([&] { Conf()->GetSessionRosters(1, count, nullptr); });
+        return count;
+    };
+    CWireBytes joined = FromTop(512).U8(1).U16(2);
+    PhoneBytes(joined, 0x08400100, "5551");
+    PhoneBytes(joined, 0x08400200, "5552");
+    Deliver(joined);
+    EXPECT_EQ(2u, rosterCount());
+    CWireBytes left = FromTop(512).U8(3).U16(1);
+    Deliver(PhoneBytes(left, 0x08400100, "5551"));
+    EXPECT_EQ(1u, rosterCount());
+    // Reported as phones, never as a conference roster update.
+    EXPECT_EQ((std::vector<std::string>{"ConferencePhone", "ConferencePhone"}), m_sink.Names());
+    EXPECT_EQ((std::vector<unsigned>{0, 2}), m_sink.Of(CConfEvent::OTHER)[0].m_values);
+    EXPECT_EQ((std::vector<unsigned>{1, 1}), m_sink.Of(CConfEvent::OTHER)[1].m_values);
+    // A count larger than the map copies the map and says its size, re-addressed to the session.
+    std::vector<CUpdateSessRoster> out(5);
+    unsigned count = 5;
+    OnConf([&] { Conf()->GetSessionRosters(3, count, out.data()); });
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(0x08400203u, static_cast<unsigned>(out[0].GetRecord().GetNodeId()));
+    EXPECT_EQ(UPDATE_TYPE_ADD, out[0].GetUpdateType());
+    EXPECT_EQ(1u, out[0].GetRecord().GetStatus());
+}
+
+struct RequestRow {
+    char const* m_name;
+    std::function<int(IConference&)> m_call;
+    std::function<std::string()> m_bytes;
+};
+
+std::vector<RequestRow> RequestRows() {
+    return {
+        {"UpdateResource",
+         [](IConference& c) {
+             COrvoResource r;
+             r.SetType(static_cast<RESOURCE_TYPE>(8));
+             r.SetName("r");
+             r.SetValue(5);
+             CUpdateResource u(r, 0);
+             return c.UpdateResource(1, &u);
+         },
+         [] { return std::string(ToTop(108).U16(1).U8(8).Str("r").U32(5).U32(0).U32(0).U8(0)); }},
+        {"UpdateChannel",
+         [](IConference& c) {
+             CUpdateChannel u(COrvoChannel(COrvoSID(kPeer | 5), COrvoSID(kPeer), 1, "c", 0), COrvoSID(kPeer), 0);
+             return c.UpdateChannel(1, &u);
+         },
+         [] { return std::string(ToTop(109).U16(1).Sid(kPeer).Sid(kPeer | 5).U8(1).U32(0).Str("c").Sid(kNodeId).U8(0)); }},
+        {"SetUserPriviledge",
+         [](IConference& c) {
+             CUpdatePriviledge p(COrvoSID(kPeer), 1, 9);
+             return c.SetUserPriviledge(1, &p);
+         },
+         [] { return std::string(ToTop(111).U16(1).Sid(kPeer).U32(1).U32(9)); }},
+        {"SetUserRole", [](IConference& c) { return c.SetUserRole(1, 2, COrvoSID(kPeer), 0); },
+         [] { return std::string(ToTop(112).Sid(kPeer).U32(1).U32(2)); }},
+        {"SetConferenceStatus", [](IConference& c) { return c.SetConferenceStatus(static_cast<CONF_STATUS_TYPE>(3)); },
+         [] { return std::string(ToTop(113).U16(3)); }},
+        {"EjectUser", [](IConference& c) { return c.EjectUser(COrvoSID(kPeer)); },
+         [] { return std::string(ToTop(114).Sid(kPeer)); }},
+        {"SendData",
+         [](IConference& c) {
+             unsigned char data[] = "hey";
+             return c.SendData(COrvoSID(kPeer), DATA_PRIORITY_LOW, 5, 3, data);
+         },
+         [] { return std::string(CWireBytes().U16(115).Sid(kPeer).Sid(kNodeId).U32(5).U16(2).Raw("hey")); }},
+        {"SetUserStatus", [](IConference& c) { return c.SetUserStatus(0, 4, COrvoSID(kPeer)); },
+         [] { return std::string(ToTop(127).Sid(kPeer).U32(0).U32(4)); }},
+        {"DestorySubConference", [](IConference& c) { return c.DestorySubConference("1001_9"); },
+         [] {
+             CWireBytes w = ToTop(129).U16(1).Sid(0).U32(0).U32(0).U32(0).U32(0);
+             CConfDetailInfo d;
+             d.ID = "1001_9";
+             d.mainID = "1001";
+             return std::string(DetailBytes(w, d).U8(1));
+         }},
+        {"InvitePhones",
+         [](IConference& c) {
+             return c.InvitePhones(CPhoneInfoList(1, CPhoneInfo(COrvoSID(0x08400100), "5551", "desk", 8, 1, 2)));
+         },
+         [] {
+             CWireBytes w = ToTop(509).U8(1).U32(kSiteId).Sid(kNodeId).U32(0).U16(1);
+             return std::string(PhoneBytes(w, 0x08400100, "5551"));
+         }},
+        {"EjectPhone", [](IConference& c) { return c.EjectPhone(CPhoneInfo(COrvoSID(0x08400100), "5551", "desk", 8, 1, 2)); },
+         [] {
+             CWireBytes w = ToTop(509).U8(2).U32(kSiteId).Sid(kNodeId).U32(0).U16(1);
+             return std::string(PhoneBytes(w, 0x08400100, "5551"));
+         }},
+        {"CancelInvitePhone", [](IConference& c) { return c.CancelInvitePhone("5551"); },
+         [] { return std::string(ToTop(511).Str("5551")); }},
+    };
+}
+
+TEST_F(ConferenceJoinedTest, EveryRequestLeavesAsItsMessage) {
+    std::vector<RequestRow> const rows = RequestRows();
+    JoinToEnd();
+    for (RequestRow const& row : rows) {
+        size_t const before = m_server.RequestCount();
+        int rv = -1;
+        OnConf([&] { rv = row.m_call(*m_conf); });
+        EXPECT_EQ(0, rv) << row.m_name;
+        EXPECT_TRUE(m_server.WaitRequests(before + 1)) << row.m_name;
+        std::string const expected = row.m_bytes();
+        EXPECT_EQ(expected, LastOf(CFakeConfServer::TypeOf(expected))) << row.m_name;
+    }
+}
+
+TEST_F(ConferenceJoinedTest, RequestsOutsideTheJoinedStateSendNothing) {
+    std::vector<RequestRow> const rows = RequestRows();
+    for (RequestRow const& row : rows) {
+        int rv = -1;
+        OnConf([&] { rv = row.m_call(*m_conf); });
+        EXPECT_EQ(RT_ERROR_INVALID_STATE, rv) << row.m_name;
+    }
+    JoinToEnd();
+    size_t const before = m_server.RequestCount();
+    unsigned char data[] = "x";
+    OnConf([&] {
+        EXPECT_EQ(RT_ERROR_INVALID_ARG, m_conf->SendData(COrvoSID(kPeer), DATA_PRIORITY_NORMAL, 1, 0, data));
+        EXPECT_EQ(RT_ERROR_INVALID_STATE, m_conf->Send2TCSData(1, data));
+    });
+    Kick();
+    EXPECT_EQ(before, m_server.RequestCount());
+}
+
+TEST_F(ConferenceJoinedTest, OwnStateChangesBeforeTheRequestLeaves) {
+    JoinToEnd();
+    OnConf([&] {
+        m_conf->SetUserRole(0x10000080, 0x40000000, COrvoSID(kPeer), 0);
+        EXPECT_EQ(0x10000080u, Conf()->GetSelfRoster().GetRole());
+        m_conf->SetUserRole(0x10000080, 0x40000000, COrvoSID(kNodeId), 0);
+        EXPECT_EQ(0x40000000u, Conf()->GetSelfRoster().GetRole());
+        m_conf->SetUserStatus(0, 5, COrvoSID(kNodeId));
+        EXPECT_EQ(5u, Conf()->GetSelfRoster().GetStatus());
+        CUpdatePriviledge privileges[] = {CUpdatePriviledge(COrvoSID(kPeer), 0, 1),
+                                          CUpdatePriviledge(COrvoSID(kNodeId), 0, 7)};
+        m_conf->SetUserPriviledge(2, privileges);
+        EXPECT_EQ(7u, Conf()->GetSelfRoster().GetPrivilege());
+        COrvoRosterInfo entry(COrvoSID(kPeer), CCmUserID(1, 2), "newname", 0x80, 0, "");
+        m_conf->UpdateRoster(entry);
+        EXPECT_EQ("newname", std::string(Conf()->GetSelfRoster().GetName()));
+        EXPECT_EQ(kNodeId, static_cast<unsigned>(Conf()->GetSelfRoster().GetNodeId()));
+        EXPECT_EQ(kUserId, Conf()->GetSelfRoster().GetUserID().GetUserId());
+    });
+    ASSERT_TRUE(m_server.WaitRequests(7));
+    CWireBytes roster = ToTop(110).U16(1);
+    roster.Sid(kPeer).U32(1).U32(2).U32(0x80).U32(0).Str("newname").Str("").Str("").U32(0).U32(0).U8(2);
+    EXPECT_EQ(std::string(roster), LastOf(110));
+}
+
+// The index after the main conference's ID and the node word.
+int SubConferenceIndex(std::string const& aId) {
+    return std::atoi(aId.substr(aId.rfind('_') + 1).c_str());
+}
+
+TEST_F(ConferenceJoinedTest, SubConferencesGetProcessWideNumbers) {
+    JoinToEnd();
+    COrvoSubConference first;
+    COrvoSubConference second;
+    COrvoSubConference named;
+    named.GetDetail().ID = "given";
+    IConference* out = nullptr;
+    size_t const before = m_server.RequestCount();
+    OnConf([&] {
+        EXPECT_EQ(0, m_conf->CreateSubConference(first, CCmUserID(kSiteId, kUserId), nullptr, out));
+        EXPECT_EQ(0, m_conf->CreateSubConference(second, CCmUserID(kSiteId, kUserId), nullptr, out));
+    });
+    ASSERT_TRUE(m_server.WaitRequests(before + 2));
+    size_t const sent = m_server.RequestsOf(129).size();
+    OnConf([&] { EXPECT_EQ(0, m_conf->CreateSubConference(named, CCmUserID(kSiteId, kUserId), &m_sink, out)); });
+    Kick();
+    std::string const prefix = "1001_" + std::to_string(static_cast<int>(kNodeId)) + "_";
+    std::string const id1 = first.GetDetail().ID;
+    std::string const id2 = second.GetDetail().ID;
+    EXPECT_EQ(prefix, id1.substr(0, prefix.size()));
+    EXPECT_EQ(SubConferenceIndex(id1) + 1, SubConferenceIndex(id2));
+    EXPECT_EQ("1001", std::string(first.GetDetail().mainID));
+    EXPECT_EQ(kUserId, first.GetUserID().GetUserId());
+    EXPECT_EQ(2u, sent);
+    // A given ID sends nothing and only makes the object.
+    EXPECT_EQ(2u, m_server.RequestsOf(129).size());
+    ASSERT_NE(nullptr, out);
+    OnConf([&] {
+        EXPECT_EQ(out, CConfProvider::Instance()->GetConference("given", CCmUserID(kSiteId, kUserId), 0));
+        IConference::DestoryInstance(out);
+    });
+}
+
+TEST_F(ConferenceJoinedTest, OptionsKeepTheirValuesAndBits) {
+    JoinToEnd();
+    OnConf([&] {
+        unsigned on = 1;
+        unsigned two = 2;
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_SECURITY, &on));
+        EXPECT_EQ(RT_ERROR_INVALID_ARG, m_conf->SetOption(CConference::OPT_SECURITY, &two));
+        int security = -1;
+        EXPECT_EQ(0, m_conf->GetOption(CConference::OPT_SECURITY, &security));
+        EXPECT_EQ(1, security);
+        int one = 1;
+        int zero = 0;
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_TCP_ONLY, &one));
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_TCP_ONLY, &one));
+        int tcpOnly = -1;
+        EXPECT_EQ(0, m_conf->GetOption(CConference::OPT_TCP_ONLY, &tcpOnly));
+        EXPECT_EQ(1, tcpOnly);
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_JOIN_SDGROUP, &one));
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_JOIN_SDGROUP, &zero));
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_P2P, &zero));
+        EXPECT_EQ(CConference::OPTION_TCP_ONLY | CConference::OPTION_JOIN_SDGROUP, Conf()->GetOptionFlags());
+        unsigned char bit25 = 9;
+        EXPECT_EQ(0, m_conf->GetOption(CConference::OPT_JOIN_FLAG_BIT25, &bit25));
+        EXPECT_EQ(0, bit25);  // the main row's join flag has no bit 25
+        TransportAddress address;
+        EXPECT_EQ(0, m_conf->GetOption(CConference::OPT_CMD_ADDRESS, &address));
+        EXPECT_EQ(m_server.Port(), address.port);
+        EXPECT_EQ(RT_ERROR_INVALID_STATE, m_conf->GetOption(CConference::OPT_REFUSED, nullptr));
+        EXPECT_EQ(RT_ERROR_NOT_IMPLEMENTED, m_conf->GetOption(4200, nullptr));
+        EXPECT_EQ(RT_ERROR_NOT_IMPLEMENTED, m_conf->SetOption(4200, nullptr));
+        EXPECT_EQ(0, m_conf->SetOption(CConference::OPT_PASSWORD, const_cast<char*>("s3cr3t-key")));
+        // The flags survive the teardown; security does not.
+        EXPECT_EQ(0, m_conf->ResetConference(40501));
+        EXPECT_EQ(CConference::OPTION_TCP_ONLY | CConference::OPTION_JOIN_SDGROUP, Conf()->GetOptionFlags());
+        EXPECT_EQ(0, m_conf->GetOption(CConference::OPT_SECURITY, &security));
+        EXPECT_EQ(0, security);
+        // Connection options without a command connection.
+        unsigned rate = 0;
+        EXPECT_EQ(RT_ERROR_INVALID_STATE, m_conf->GetOption(CConference::OPT_CONNECTION_4105, &rate));
+    });
+    EXPECT_FALSE(Logged("s3cr3t-key"));
+    EXPECT_TRUE(Logged("CConference::SetOpt, conference support security"));
+}
+
+TEST_F(ConferenceJoinedTest, JoinFlagBit25IsReadAsOneByte) {
+    ScriptSuccess(m_server);
+    int rv = -1;
+    OnConf([&] {
+        CRtString controller(m_controller.Text());
+        rv = m_conf->JoinConference(Detail(), Self(), 1, &controller, 0, 1u << 25, 0, CJoinInfo());
+    });
+    ASSERT_EQ(0, rv);
+    ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM));
+    unsigned char bit25 = 0;
+    OnConf([&] { m_conf->GetOption(CConference::OPT_JOIN_FLAG_BIT25, &bit25); });
+    EXPECT_EQ(1, bit25);
+}
+
 }  // namespace

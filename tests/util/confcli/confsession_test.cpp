@@ -5,6 +5,9 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ConfTestKit.h"
 #include "CryptoHex.h"
 #include "FakeConfServer.h"
@@ -124,13 +127,7 @@ protected:
         Kick();
     }
 
-    void Deliver(std::string const& aBytes) {
-        OnConf([&] {
-            CRtMessageBlock block(static_cast<unsigned>(aBytes.size()), aBytes.data(),
-                                  CRtMessageBlock::WRAPS_CALLER_DATA, static_cast<unsigned>(aBytes.size()));
-            Conf()->OnReceiveData(block);
-        });
-    }
+    void Deliver(std::string const& aBytes) { CConfThreadTest::Deliver(Conf(), aBytes); }
 
     int Send(std::string const& aData, unsigned aFlag = 1) {
         int rv = -1;
@@ -142,8 +139,10 @@ protected:
         return rv;
     }
 
-    std::vector<std::string> Sent(unsigned short aType) {
+    // The requests of one type once at least aAtLeast of them arrived (5 s at most).
+    std::vector<std::string> Sent(unsigned short aType, size_t aAtLeast = 0) {
         Kick();
+        for (int i = 0; i < 500 && m_server.RequestsOf(aType).size() < aAtLeast; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return m_server.RequestsOf(aType);
     }
 
@@ -165,14 +164,14 @@ protected:
 TEST_F(ConfSessionTest, CreateEnrollSendAndCloseAChat) {
     m_server.On(209, CServerAction::Reply({AppData(kSessUser, kPeer, "pong")}));
     OpenChat();
-    EXPECT_EQ(std::vector<std::string>{CreateRequest("talk")}, Sent(120));
+    EXPECT_EQ(std::vector<std::string>{CreateRequest("talk")}, Sent(120, 1));
     // 121 and then 124 for the key asked for: one confirm and one object.
     ASSERT_EQ(1u, m_sink.Count(CConfEvent::SESSION_CONFIRM));
     EXPECT_EQ(0u, m_sink.Count(CConfEvent::SESSION_INDICATION));
     EXPECT_EQ("talk", m_sink.Of(CConfEvent::SESSION_CONFIRM)[0].m_name);
     OnConf([&] { EXPECT_EQ(m_session, Conf()->GetSession(CSessionKey(RT_SESS_TYPE_CHAT, 1), 0)); });
 
-    EXPECT_EQ(std::vector<std::string>{EnrollRequest(0x10)}, Sent(201));
+    EXPECT_EQ(std::vector<std::string>{EnrollRequest(0x10)}, Sent(201, 1));
     std::vector<CSessEvent> events = m_comp.Events();
     ASSERT_EQ(2u, events.size());
     EXPECT_EQ(CSessEvent::ENROLL, events[0].m_Kind);
@@ -225,7 +224,7 @@ TEST_F(ConfSessionTest, NotifyOnlyWhenServerIsNotTopAndSilentDetachStillClears) 
     OpenChat(0, EnrollAnswer(0, kSrcServerId, kTopServerId));
     CWireBytes notify;
     Header(notify, 216, kTopServerId, kNodeId);
-    EXPECT_EQ(std::vector<std::string>{Key(notify).Sid(kSessUser).U32(7).Str("me")}, Sent(216));
+    EXPECT_EQ(std::vector<std::string>{Key(notify).Sid(kSessUser).U32(7).Str("me")}, Sent(216, 1));
     EXPECT_EQ(0u, m_comp.Count(CSessEvent::ROSTER));  // no roster bits asked for
 
     OnConf([&] { m_session->Detach(CConfSession::DETACH_REASON_SILENT); });
@@ -241,7 +240,7 @@ TEST_F(ConfSessionTest, NotifyOnlyWhenServerIsNotTopAndSilentDetachStillClears) 
     ASSERT_TRUE(m_comp.WaitCount(CSessEvent::ENROLL, 2));
     Kick();
     OnConf([&] { m_session->Detach(40501); });
-    EXPECT_EQ(std::vector<std::string>{DetachRequest(40501)}, Sent(205));
+    EXPECT_EQ(std::vector<std::string>{DetachRequest(40501)}, Sent(205, 1));
 }
 
 TEST_F(ConfSessionTest, FailedEnrolAnswerReturnsToNoneAndSendsNothingElse) {
@@ -371,6 +370,91 @@ TEST_F(ConfSessionTest, FailedEncryptionSendsNothingAndFailedDecryptionDeliversN
     Deliver(AppData(kSessUser, kPeer, "cipher"));
     EXPECT_EQ(0u, m_comp.Count(CSessEvent::DATA));
     EXPECT_NE(std::string::npos, m_log.Text().find("dropped undecryptable data"));
+}
+
+// ---- routing by destination
+
+CWireBytes To(unsigned aType, unsigned aDst) {
+    CWireBytes wire;
+    Header(wire, aType, aDst, kSrcServerId);
+    return wire;
+}
+std::string ChannelNotice(unsigned aType, unsigned aChannel, unsigned aAction, unsigned aDst = kSessUser) {
+    return To(aType, aDst).U16(1).Sid(kPeer).Sid(aChannel).U8(2).U32(0).Str("cam").Sid(kPeer).U8(aAction);
+}
+
+TEST_F(ConfSessionTest, SessionMessagesFollowTheirDestinationAndUnmappedOnesCallNothing) {
+    OpenChat(0);
+    size_t const before = m_comp.Events().size();
+    std::vector<std::string> const unmapped = {
+        To(207, kPeer).U16(1).U16(4).U16(1).Sid(kPeer).U32(1).Str("").U8(0),
+        To(208, kPeer).Sid(kPeer).U32(0).U32(1),
+        To(211, kPeer).Sid(kPeer | 1),
+        To(212, kPeer).U16(0),
+        ChannelNotice(214, kPeer | 9, 0, kPeer),
+        To(215, kPeer).U32(3),
+        AppData(kPeer, kSrcServerId, "x"),
+    };
+    for (std::string const& message : unmapped) Deliver(message);
+    EXPECT_EQ(before, m_comp.Events().size());
+    EXPECT_NE(std::string::npos, m_log.Text().find("Assert failed: session.Get()"));
+
+    Deliver(To(207, kSessUser).U16(1).U16(4).U16(1).Sid(kPeer).U32(1).Str("").U8(0));
+    Deliver(To(208, kSessUser).Sid(kPeer).U32(0).U32(1));
+    Deliver(To(211, kSessUser).Sid(kPeer | 1));
+    Deliver(To(212, kSessUser).U16(0));
+    Deliver(To(215, kSessUser).U32(3));  // the plain session has no video
+    std::vector<CSessEvent> events = m_comp.Events();
+    ASSERT_EQ(before + 4, events.size());
+    EXPECT_EQ(CSessEvent::ROSTER, events[before].m_Kind);
+    EXPECT_EQ(CSessEvent::STATUS, events[before + 1].m_Kind);
+    EXPECT_EQ((std::vector<unsigned>{kSrcServerId, kPeer, 0, 1}), events[before + 1].m_values);
+    EXPECT_EQ(CSessEvent::QUERY, events[before + 2].m_Kind);
+    EXPECT_EQ((std::vector<unsigned>{kPeer, kPeer | 1}), events[before + 2].m_values);
+    EXPECT_EQ(CSessEvent::RESOURCE, events[before + 3].m_Kind);
+}
+
+TEST_F(ConfSessionTest, ChannelsAreMappedByTheServerNotByTheOwnRequest) {
+    OpenChat(0);
+    unsigned const channel = kNodeId | 0x21;
+    auto delivered = [&] { return m_comp.Count(CSessEvent::DATA); };
+    int rv = -1;
+    OnConf([&] {
+        CUpdateChannel change(COrvoChannel(COrvoSID(channel), COrvoSID(kNodeId), 2, "cam", 0), COrvoSID(), 0);
+        rv = m_session->UpdateChannel(1, &change);
+    });
+    EXPECT_EQ(0, rv);
+    CWireBytes request;
+    Header(request, 213, kSrcServerId, kSessUser);
+    EXPECT_EQ(std::vector<std::string>{request.U16(1).Sid(kNodeId).Sid(channel).U8(2).U32(0).Str("cam").Sid(kSessUser).U8(0)},
+              Sent(213, 1));
+    Deliver(AppData(channel, kPeer, "a"));
+    EXPECT_EQ(0u, delivered());  // the own request maps nothing
+    Deliver(ChannelNotice(214, channel, 0));
+    EXPECT_EQ(1u, m_comp.Count(CSessEvent::CHANNEL));
+    Deliver(AppData(channel, kPeer, "b"));
+    EXPECT_EQ(1u, delivered());
+    Deliver(ChannelNotice(214, channel, 1));
+    Deliver(AppData(channel, kPeer, "c"));
+    EXPECT_EQ(1u, delivered());
+    Deliver(ChannelNotice(214, channel, 3));
+    Deliver(AppData(channel, kPeer, "d"));
+    EXPECT_EQ(2u, delivered());
+    EXPECT_EQ("d", m_comp.Of(CSessEvent::DATA).back().m_data);
+}
+
+TEST_F(ConfSessionTest, RosterChangesReachSessionsThatAskedReAddressed) {
+    OpenChat(0x20);
+    CWireBytes update;
+    Header(update, 110, kNodeId, kTopServerId);
+    update.U16(2);
+    update.Sid(kPeer).U32(1).U32(2).U32(0x80).U32(0).Str("bo").Str("").Str("").U32(6).U32(0).U8(0);
+    update.Sid(kPeer | 0x300).U32(1).U32(3).U32(0x80).U32(0).Str("cy").Str("").Str("").U32(6).U32(0).U8(1);
+    Deliver(update);
+    std::vector<CSessEvent> rosters = m_comp.Of(CSessEvent::ROSTER);
+    ASSERT_EQ(2u, rosters.size());  // the snapshot, then the change
+    EXPECT_EQ(0, rosters[0].m_nResult);
+    EXPECT_EQ((std::vector<unsigned>{kPeer | 1, 0, kPeer | 0x301, 1}), rosters[1].m_values);
 }
 
 }  // namespace
