@@ -1,5 +1,5 @@
 // What the benchmark programs share: CPU seconds read from a clock, and a call run on the network
-// thread while the caller waits for it.
+// thread (or another thread's queue) while the caller waits for it.
 #pragma once
 
 #include <time.h>
@@ -22,8 +22,8 @@ inline double ThreadCpuSeconds() {
     return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
-// Returns once aCall has run on the network thread.
-inline void RunOnNetwork(std::function<void()> aCall) {
+// Returns once aCall has run on the thread of aQueue.
+inline void RunOnQueue(IRtEventQueue* aQueue, std::function<void()> aCall) {
     struct CCall : IRtEvent {
         explicit CCall(std::function<void()> aCall) : m_Call(std::move(aCall)) {}
         int OnEventFire() override {
@@ -32,9 +32,12 @@ inline void RunOnNetwork(std::function<void()> aCall) {
         }
         std::function<void()> m_Call;
     };
-    CRtThreadManager::Instance()
-        ->GetThreadEventQueue(CRtThreadManager::TT_NETWORK)
-        ->SendEvent(new CCall(std::move(aCall)));
+    aQueue->SendEvent(new CCall(std::move(aCall)));
+}
+
+// Returns once aCall has run on the network thread.
+inline void RunOnNetwork(std::function<void()> aCall) {
+    RunOnQueue(CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_NETWORK), std::move(aCall));
 }
 
 }  // namespace rtbench

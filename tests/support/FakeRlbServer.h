@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -136,7 +137,7 @@ private:
             m_bHandDone = true;
             m_pOwner->Record([&] { m_pOwner->m_handUnits.push_back(bytes); });
         }
-        void OnSend(IRtTransport*, CRtTransportParameter*) override {}
+        void OnSend(IRtTransport*, CRtTransportParameter*) override { Pump(); }
         void OnDisconnect(int, IRtTransport*) override {
             m_transport = nullptr;
             m_pOwner->Record([this] { ++m_pOwner->m_disconnects; });
@@ -150,18 +151,28 @@ private:
     private:
         void Act(CServerAction const& aAction) {
             if (aAction.m_kind == CServerAction::CLOSE) return Close();
-            for (std::string const& message : aAction.m_messages) {
-                if (!m_transport) return;
+            m_pending.insert(m_pending.end(), aAction.m_messages.begin(), aAction.m_messages.end());
+            if (aAction.m_kind == CServerAction::REPLY_THEN_CLOSE) m_bCloseWhenSent = true;
+            Pump();
+        }
+
+        // Replies the transport refused (it was full) wait for its OnSend, in order.
+        void Pump() {
+            while (m_transport && !m_pending.empty()) {
+                std::string const& message = m_pending.front();
                 CRtMessageBlock block(static_cast<unsigned>(message.size()), message.data(),
                                       CRtMessageBlock::WRAPS_CALLER_DATA, static_cast<unsigned>(message.size()));
-                m_transport->SendData(block, 1, 0, IRtTransport::DP_MEDIUM, 1);
+                if (m_transport->SendData(block, 1, 0, IRtTransport::DP_MEDIUM, 1) != RT_OK) return;
+                m_pending.pop_front();
             }
-            if (aAction.m_kind == CServerAction::REPLY_THEN_CLOSE) Close();
+            if (m_bCloseWhenSent) Close();
         }
 
         CFakeRlbServer* m_pOwner;
         CRtAutoPtr<IRtTransport> m_transport;
         bool m_bHandDone = false;
+        std::deque<std::string> m_pending;
+        bool m_bCloseWhenSent = false;
     };
 
     CServerAction TakeRequest(std::string const& aBytes) {
