@@ -412,6 +412,18 @@ TEST_F(ConfSessionTest, SessionMessagesFollowTheirDestinationAndUnmappedOnesCall
     EXPECT_EQ(CSessEvent::QUERY, events[before + 2].m_Kind);
     EXPECT_EQ((std::vector<unsigned>{kPeer, kPeer | 1}), events[before + 2].m_values);
     EXPECT_EQ(CSessEvent::RESOURCE, events[before + 3].m_Kind);
+    // Combined audio: each packet with data as voice, the empty one skipped; unmapped, nothing.
+    auto combined = [](unsigned aDst) {
+        return std::string(
+            CWireBytes().U16(0xC12E).Sid(aDst).Sid(kSrcServerId).U8(3).U16(3).Raw("abc").U16(0).U16(2).Raw("de"));
+    };
+    Deliver(combined(kPeer));
+    Deliver(combined(kSessUser));
+    std::vector<CSessEvent> voice = m_comp.Of(CSessEvent::DATA);
+    ASSERT_EQ(2u, voice.size());
+    EXPECT_EQ("abc", voice[0].m_data);
+    EXPECT_EQ("de", voice[1].m_data);
+    EXPECT_EQ(3u, voice[1].m_values[3]);
 }
 
 TEST_F(ConfSessionTest, ChannelsAreMappedByTheServerNotByTheOwnRequest) {
@@ -455,6 +467,59 @@ TEST_F(ConfSessionTest, RosterChangesReachSessionsThatAskedReAddressed) {
     ASSERT_EQ(2u, rosters.size());  // the snapshot, then the change
     EXPECT_EQ(0, rosters[0].m_nResult);
     EXPECT_EQ((std::vector<unsigned>{kPeer | 1, 0, kPeer | 0x301, 1}), rosters[1].m_values);
+}
+
+// A sub-conference whose main conference is present keys its data with the main conference's
+// ID and password.
+TEST_F(ConfSessionTest, SubConferenceKeySharesTheMainConferencesSecondHalf) {
+    OpenChat();
+    CRecordingConfSink subSink;
+    CRecordingSessionSink subComp;
+    ISessionClient* subSession = nullptr;
+    subSink.m_OnEvent = [&](CConfEvent const& aEvent) {
+        if (aEvent.m_session) subSession = aEvent.m_session;
+    };
+    IConference* sub = nullptr;
+    OnConf([&] {
+        COrvoSubConference info;
+        info.GetDetail().ID = "1001_sub";
+        EXPECT_EQ(0, m_conf->CreateSubConference(info, CCmUserID(kSiteId, kUserId), &subSink, sub));
+        ASSERT_NE(nullptr, sub);
+        CConfDetailInfo detail = Detail("1001_sub", "1001");
+        detail.pass = "other";
+        CRtString controller(m_controller.Text());
+        CJoinInfo kind;
+        kind.m_confKind = CJoinInfo::CONF_KIND_SUB;
+        EXPECT_EQ(0, sub->JoinConference(detail, Self(), 1, &controller, 0, 0, 0, kind));
+    });
+    ASSERT_TRUE(subSink.WaitCount(CConfEvent::JOIN_CONFIRM));
+    Kick();
+    OnConf([&] { sub->CreateSession(CSessionKey(RT_SESS_TYPE_CHAT, 1), 0, nullptr, "talk"); });
+    ASSERT_TRUE(subSink.WaitCount(CConfEvent::SESSION_CONFIRM));
+    Kick();
+    ASSERT_NE(nullptr, subSession);
+    OnConf([&] {
+        subSession->OpenWith(&subComp);
+        subSession->Enroll(0, nullptr, CSessRosterInfo(COrvoSID(), 7, "me"), 0);
+    });
+    ASSERT_TRUE(subComp.WaitCount(CSessEvent::ENROLL));
+    Kick();
+    std::string data = "sub text";
+    int rv = -1;
+    OnConf([&] {
+        unsigned on = 1;
+        int encrypt = 1;
+        sub->SetOption(CConference::OPT_SECURITY, &on);
+        sub->SetOption(CConference::OPT_PASSWORD, const_cast<char*>("secret"));
+        subSession->SetOption(SESSION_OPTION_DATA_ENCRYPT, &encrypt);
+        rv = subSession->SendData(COrvoSID(kPeer), DATA_PRIORITY_NORMAL, 1, static_cast<unsigned>(data.size()),
+                                  reinterpret_cast<unsigned char*>(&data[0]));
+    });
+    EXPECT_EQ(0, rv);
+    std::vector<std::string> sent = Sent(209, 1);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(AppData(kPeer, kSessUser, OpensslOfb(Md5("secret") + Md5("1001pw"), data)), sent[0]);
+    OnConf([&] { IConference::DestoryInstance(sub); });
 }
 
 }  // namespace
