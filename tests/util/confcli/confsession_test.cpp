@@ -522,4 +522,72 @@ TEST_F(ConfSessionTest, SubConferenceKeySharesTheMainConferencesSecondHalf) {
     OnConf([&] { IConference::DestoryInstance(sub); });
 }
 
+struct SessionRequestRow {
+    char const* m_name;
+    std::function<int(ISessionClient&)> m_call;
+    std::string m_bytes;
+};
+
+std::vector<SessionRequestRow> SessionRequestRows() {
+    CWireBytes resource;
+    Header(resource, 206, kSrcServerId, kSessUser).U16(1).U8(8).Str("r").U32(5).U32(0).U32(0).U8(0);
+    CWireBytes roster;
+    Header(roster, 207, kSrcServerId, kSessUser);
+    Key(roster);
+    roster.U16(1).Sid(0).U32(9).Str("busy").U8(2);
+    CWireBytes status;
+    Header(status, 208, kTopServerId, kSessUser).Sid(kPeer).U32(0).U32(3);
+    CWireBytes query;
+    Header(query, 210, kSrcServerId, kSessUser).Sid(kPeer);
+    return {
+        {"UpdateResource",
+         [](ISessionClient& s) {
+             COrvoResource r;
+             r.SetType(static_cast<RESOURCE_TYPE>(8));
+             r.SetName("r");
+             r.SetValue(5);
+             CUpdateResource u(r, 0);
+             return s.UpdateResource(1, &u);
+         },
+         resource},
+        {"UpdateRoster", [](ISessionClient& s) { return s.UpdateRoster(CSessRosterInfo(COrvoSID(), 9, "busy")); },
+         roster},
+        {"SetUseStatus",
+         [](ISessionClient& s) { return s.SetUseStatus(0, 3, COrvoSID(kPeer), COrvoSID(kTopServerId)); }, status},
+        {"QueryUserID", [](ISessionClient& s) { return s.QueryUserID(COrvoSID(kPeer)); }, query},
+    };
+}
+
+TEST_F(ConfSessionTest, SessionRequestsLeaveFromTheUserIdOnlyWhenEnrolled) {
+    OpenChat(0);
+    for (SessionRequestRow const& row : SessionRequestRows()) {
+        int rv = -1;
+        OnConf([&] { rv = row.m_call(*m_session); });
+        EXPECT_EQ(0, rv) << row.m_name;
+        unsigned short const type = rttest::CFakeConfServer::TypeOf(row.m_bytes);
+        std::vector<std::string> sent = Sent(type, 1);
+        ASSERT_FALSE(sent.empty()) << row.m_name;
+        EXPECT_EQ(row.m_bytes, sent.back()) << row.m_name;
+    }
+    OnConf([&] {
+        EXPECT_EQ(RT_ERROR_INVALID_ARG, m_session->UpdateResource(0, nullptr));
+        EXPECT_EQ(RT_ERROR_INVALID_ARG, m_session->UpdateChannel(1, nullptr));
+        EXPECT_EQ(RT_ERROR_FAILURE, m_session->UpdateVideo(COrvoSID(kPeer), 1));
+        EXPECT_EQ(RT_ERROR_INVALID_STATE, m_session->GetOption(SESSION_OPTION_REFUSED, nullptr));
+        EXPECT_EQ(RT_ERROR_NOT_IMPLEMENTED, m_session->SetOption(SESSION_OPTION_SHARE_ENCRYPT, nullptr));
+        unsigned handle = 0;
+        EXPECT_EQ(RT_ERROR_NOT_IMPLEMENTED, m_session->AllocFileHandle(handle, "f", 0, 1));
+        EXPECT_EQ(RT_ERROR_NOT_IMPLEMENTED, m_session->CancelRetriveData(1, 0, 1, 0));
+        m_session->Detach(CConfSession::DETACH_REASON_SILENT);
+    });
+    size_t const before = m_server.RequestCount();
+    for (SessionRequestRow const& row : SessionRequestRows()) {
+        int rv = -1;
+        OnConf([&] { rv = row.m_call(*m_session); });
+        EXPECT_EQ(RT_ERROR_INVALID_STATE, rv) << row.m_name;
+    }
+    Kick();
+    EXPECT_EQ(before, m_server.RequestCount());
+}
+
 }  // namespace
