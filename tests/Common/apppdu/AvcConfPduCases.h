@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "OrvoSID.h"
+#include "PduSamples.h"
 #include "PduWire.h"
 #include "RtMessageBlock.h"
 
@@ -25,21 +26,16 @@ using rttest::COwnedBlock;
 using rttest::CSplitBlock;
 using rttest::CWireBytes;
 
-uint32_t const kWordA = 0x01234567;  // type 2
-uint64_t const kVipA = 0x1122334455667788ULL;
-uint32_t const kWordB = 0x02345678;  // type 3: valid with its virtual IP
-uint64_t const kVipB = 0x8877665544332211ULL;
-uint32_t const kWordC = 0x05000101;    // type 0, no virtual IP
+using rttest::kA;
+using rttest::kB;
+using rttest::kC;
+using rttest::kVipA;
+using rttest::kVipB;
+using rttest::kWordA;
+using rttest::kWordB;
+using rttest::kWordC;
+using rttest::Sid;
 uint32_t const kWordBad = 0x01100203;  // type 1 without a virtual IP: not valid
-
-inline COrvoSID Sid(uint32_t aWord, uint64_t aVip = 0) {
-    COrvoSID id(aWord);
-    id.SetVirtualIP(aVip);
-    return id;
-}
-inline COrvoSID const kA = Sid(kWordA, kVipA);
-inline COrvoSID const kB = Sid(kWordB, kVipB);
-inline COrvoSID const kC = Sid(kWordC);
 inline COrvoSID const kBad = Sid(kWordBad);
 
 // A block that owns a copy of aBytes; the caller frees it with DestroyChained.
