@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConfWire.h"
@@ -276,10 +278,15 @@ protected:
         }
     }
 
-    // Moves time a second at a time until aDone holds, at most aSeconds.
+    // Moves time a second at a time until aDone holds, at most aSeconds. Each step also gives the
+    // threads real time (up to 200 ms): a loss on a socket is seen off the fake clock, and a timer it
+    // arms after the clock has run past would never fire.
     template <class Pred>
     bool ElapseUntil(long aSeconds, Pred aDone) {
-        for (long i = 0; i < aSeconds && !aDone(); ++i) Elapse(1);
+        for (long i = 0; i < aSeconds && !aDone(); ++i) {
+            Elapse(1);
+            for (int k = 0; k < 20 && !aDone(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return aDone();
     }
 
