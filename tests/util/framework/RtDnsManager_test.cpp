@@ -281,8 +281,12 @@ TEST_F(RtDnsManagerTest, CancelledObserverIsNotCalled) {
     CRecordingObserver late, witness;
     {
         CGate gate(m_listeners[0]->GetEventQueue());
+        // The worker is held too while both register, so the lookup cannot finish between them
+        // and answer the second at once from the cache.
+        CGate worker(m_worker->GetEventQueue());
         ASSERT_EQ(RT_ERROR_PENDING, Async("127.0.0.2", &late, m_listeners[0]));
         ASSERT_EQ(RT_ERROR_PENDING, Async("127.0.0.2", &witness, m_listeners[1]));
+        worker.Open();
         // Callbacks are handed out in registration order: the late one is queued by now.
         witness.WaitCall();
         EXPECT_EQ(RT_OK, m_manager->CancelResolve(&late));
