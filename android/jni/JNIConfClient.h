@@ -9,6 +9,7 @@
 #include "IConfClient.h"
 #include "JNIBase.h"
 #include "RtMutex.h"
+#include "RtString.h"
 
 class CRtMessageBlock;
 class IConfManager;
@@ -25,11 +26,47 @@ public:
     // On the caller's thread, under the wrapper's mutex; nothing written without a component.
     int GetSelfID(unsigned int* aNodeId) override;
     int CloseConference() override;
+    int KickUser(unsigned int aNodeId) override;
+    int UserRole2Host(unsigned int aNodeId) override;
+    int UserRole2Presentor(unsigned int aNodeId) override;
+    int UserRole2Assistant(unsigned int aNodeId) override;
+    int UserRole2Attendee(unsigned int aNodeId) override;
+    // Role and privilege changes of the application do not pass the bridge.
+    int SetUserRole(unsigned int, unsigned int, unsigned int) override { return 0; }
+    int SetUserPriviledge(unsigned int, unsigned int) override { return 0; }
+    // Sent: the Java caller waits until the main worker thread has run it with a copy of the name.
+    int SetUserName(unsigned int aNodeId, char* aName, int aLength) override;
+    int BeginRecord(bool aBegin) override;
+    // Posted with copies of the texts.
+    int InvitePhones(char* aNumber, int aNumberLength, char* aName, int aNameLength) override;
+    int CancelInvitePhone(char* aNumber, int aLength) override;
     // On the caller's thread; 0 without a component.
     int IsSupportSvc() override;
     int IsSupportCloudRecord() override;
+    int StartLocalRecord(char* aPath, int aArg1, bool aAudio, int aArg2, int aArg3, int aArg4, bool aVideo,
+                         int aArg5, int aArg6, int aArg7, int aArg8) override;
+    int StopLocalRecord() override;
+    int StartRecordPCMFile(char* aPath) override;
+    int StopRecordPCMFile() override;
+    int BeginCloudRecord(unsigned int aValue1, unsigned int aValue2, unsigned int aValue3,
+                         unsigned int aValue4) override;
+    int StopCloudRecord() override;
     int SetMeetingBox() override;
     int SetMixVideo() override;
+    int SetLayout(unsigned int aLayoutType, unsigned int aPosition) override;
+    int UpdateLiveState(int aState) override;
+    // From a Java thread the query is posted and 0 returned: the state reaches Java as OnLiveState.
+    int GetLiveState() override;
+    int UpdateASState(bool aSharing) override;
+    // Publishing goes through its own bridge.
+    int StartRtmpSend(char const*, char const*, char const*) override { return 0; }
+    int StopRtmpSend() override { return 0; }
+    int GetRtmpStatus() override { return 0; }
+    int InviteH323User(char const* aGatewayIp, char const* aMcuIp, char const* aUserName, int aType) override;
+    int CallRespose(bool aFlag, int aValue, unsigned long aNodeId) override;
+    int GetUserViewState(unsigned int aNodeId) override;
+    // Sent with a copy of the bytes.
+    int Transparent_SendUserData(unsigned long aLength, unsigned char const* aData) override;
 
     // After an exit the component and the manager are gone: no call may reach them.
     void ClearTargets();
@@ -40,10 +77,19 @@ private:
     bool OnMainThread() const;
     // Logs the hand-off of the named operation and posts it.
     int Post(char const* aOperation, Function::Functor* aFunctor);
-    // An action without arguments: the component's on the main worker thread (-1 without one),
-    // else this wrapper's own operation posted there.
-    int CallOrPost(char const* aOperation, int (IConfClient::*aComponentOperation)(),
-                   int (CJNIConfClient::*aOwnOperation)());
+    // An action: the component's on the main worker thread (aNoComponent without one), else this
+    // wrapper's own operation posted there with the same arguments.
+    template <class... Params, class... Args>
+    int CallOrPost(char const* aOperation, int (IConfClient::*aComponentOperation)(Params...),
+                   int (CJNIConfClient::*aOwnOperation)(Params...), int aNoComponent, Args... aArgs);
+    void SetUserName_sync(unsigned int aNodeId, CRtString aName);
+    void InvitePhones_sync(CRtString aNumber, CRtString aName);
+    void CancelInvitePhone_sync(CRtString aNumber);
+    void StartLocalRecord_sync(CRtString aPath, int aArg1, bool aAudio, int aArg2, int aArg3, int aArg4,
+                               bool aVideo, int aArg5, int aArg6, int aArg7, int aArg8);
+    void StartRecordPCMFile_sync(CRtString aPath);
+    void InviteH323User_sync(CRtString aGatewayIp, CRtString aMcuIp, CRtString aUserName, int aType);
+    void Transparent_SendUserData_sync(CRtString aData);
 
     CRtMutexThread m_Mutex;
     std::atomic<IConfClient*> m_pConfClient;

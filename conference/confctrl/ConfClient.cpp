@@ -1,18 +1,9 @@
 #include "ConfClient.h"
 
-#include <string.h>
-
 #include "ConferenceMaker.h"
+#include "RosterRole.h"
 #include "RtDefines.h"
 #include "RtLog.h"
-
-namespace {
-
-const unsigned ROLE_HOST = 0x80000000u;
-const unsigned ROLE_PRESENTER = 0x40000000u;
-const unsigned ROLE_ASSISTANT = 0x20000000u;
-
-}  // namespace
 
 CConfClient::CConfClient()
     : m_ConfClientSink(nullptr),
@@ -36,7 +27,13 @@ CConfClient::CConfClient()
       m_nodeID(0),
       m_bSupportSvc(false),
       m_bSupportCloudRecord(false),
-      m_confPrivilege(0x0060E000u) {}
+      m_confPrivilege(0x0060E000u),
+      m_savedPrivilege(0),
+      m_bPrivilegeResourceSent(false),
+      m_showId(40243),
+      m_positionFlag(3),
+      m_liveState(2),
+      m_bPrivilegeTimerScheduled(false) {}
 
 CConfClient::~CConfClient() {
     RT_INFO_TRACE_THIS("CConfClient::~CConfClient");
@@ -93,13 +90,21 @@ IComponentBaseEx* CConfClient::GetSessionComponent(_COMPONENT_TYPE aType) const 
     return static_cast<IComponentBaseEx*>(GetComponentFromList(aType));
 }
 
-bool CConfClient::IsHost(unsigned aRole) { return (aRole & ROLE_HOST) != 0; }
+bool CConfClient::IsHost(unsigned aRole) {
+    return (aRole & ROLE_HOST) != 0;
+}
 
-bool CConfClient::IsPresentor(unsigned aRole) { return (aRole & ROLE_PRESENTER) && !(aRole & ROLE_HOST); }
+bool CConfClient::IsPresentor(unsigned aRole) {
+    return (aRole & ROLE_PRESENTER) && !(aRole & ROLE_HOST);
+}
 
-bool CConfClient::IsHavePresentor(unsigned aRole) { return (aRole & ROLE_PRESENTER) != 0; }
+bool CConfClient::IsHavePresentor(unsigned aRole) {
+    return (aRole & ROLE_PRESENTER) != 0;
+}
 
-bool CConfClient::IsAssistant(unsigned aRole) { return (aRole & ROLE_ASSISTANT) && !(aRole & ROLE_HOST); }
+bool CConfClient::IsAssistant(unsigned aRole) {
+    return (aRole & ROLE_ASSISTANT) && !(aRole & ROLE_HOST);
+}
 
 bool CConfClient::IsAttendee(unsigned aRole) {
     return !(aRole & (ROLE_HOST | ROLE_PRESENTER | ROLE_ASSISTANT));
@@ -137,56 +142,4 @@ int CConfClient::CloseConference() {
     m_pConference->LeaveConference(ConfSysErrCode_User_Leave_Noraml, 1);
     ResetParam();
     return 0;
-}
-
-int CConfClient::SetConferenceResource(CUpdateResource const* aUpdate, unsigned int aCount) {
-    for (unsigned i = 0; aUpdate && i < aCount; ++i) {
-        COrvoResource const& resource = aUpdate[i].GetRecord();
-        RESOURCE_TYPE type = resource.GetType();
-        if (type == RESOURCE_AS_USER) {
-            RT_INFO_TRACE("SetConferenceResource nResourceType = RESOURCE_AS_USER");
-        } else if (type == RESOURCE_PLAYER_USER) {
-            RT_INFO_TRACE("SetConferenceResource nResourceType = RESOURCE_PLAYER_USER");
-        } else {
-            RT_INFO_TRACE("SetConferenceResource nResourceType = " << type);
-        }
-        if (type == RESOURCE_HOST_KEY) {
-            // The host key never reaches the log.
-            RT_INFO_TRACE("SetConferenceResource value = (" << static_cast<unsigned>(strlen(resource.GetValueText()))
-                                                            << " characters)");
-        } else if (type == 1) {
-            RT_INFO_TRACE("SetConferenceResource value = " << resource.GetValueText());
-        } else {
-            RT_INFO_TRACE("SetConferenceResource value = " << resource.GetValue());
-        }
-    }
-    if (!m_pConference) return -1;
-    return m_pConference->UpdateResource(aCount, aUpdate);
-}
-
-void CConfClient::UpdatePri(COrvoSID const& aUser, unsigned int aNewPrivilege, unsigned int /*aOldPrivilege*/) {
-    if (aUser.GetBuffer() != m_nodeID || !m_ConfClientSink) return;
-    const unsigned conferenceBits = 0xC060E000u;
-    unsigned effective = (aNewPrivilege & ~conferenceBits) | (m_confPrivilege & conferenceBits);
-    static const struct {
-        int type;
-        unsigned bit;
-    } kReports[] = {{3, 31}, {5, 26}, {4, 30}, {6, 28}, {9, 24}, {10, 23}, {1, 22}, {2, 21}, {2, 15}};
-    for (auto const& report : kReports) {
-        m_ConfClientSink->OnUpdateUserPriviledge(static_cast<USER_PRIVILEDGE_TYPE>(report.type),
-                                                 ((effective >> report.bit) & 1u) != 0);
-    }
-}
-
-void CConfClient::OnResourceUpdate(unsigned aCount, CUpdateResource const* aList) {
-    for (unsigned i = 0; aList && i < aCount; ++i) {
-        COrvoResource const& resource = aList[i].GetRecord();
-        switch (aList[i].GetUpdateType()) {
-            case UPDATE_TYPE_ADD: m_resources.AddResource(resource); break;
-            case UPDATE_TYPE_DELETE: m_resources.DelResource(resource); break;
-            case UPDATE_TYPE_MODIFY: m_resources.UpdateResource(resource); break;
-            default: continue;
-        }
-        if (resource.GetType() == RESOURCE_HOST_KEY) m_param.m_hostKey = resource.GetValueText();
-    }
 }

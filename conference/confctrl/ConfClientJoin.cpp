@@ -165,6 +165,8 @@ void CConfClient::OnTimer(CRtTimerWrapper* aId) {
         OnRejoinTimer();
     } else if (aId == &m_connectTimer) {
         OnConnectTimer();
+    } else if (aId == &m_privilegeTimer) {
+        OnPrivilegeTimer();
     }
 }
 

@@ -50,10 +50,48 @@ public:
     virtual int LeaveConference(int aMode) = 0;
     virtual int GetSelfID(unsigned int* aNodeId) = 0;
     virtual int CloseConference() = 0;
+    // Users are named by node id; the server decides on every request.
+    virtual int KickUser(unsigned int aNodeId) = 0;
+    virtual int UserRole2Host(unsigned int aNodeId) = 0;
+    virtual int UserRole2Presentor(unsigned int aNodeId) = 0;
+    virtual int UserRole2Assistant(unsigned int aNodeId) = 0;
+    virtual int UserRole2Attendee(unsigned int aNodeId) = 0;
+    virtual int SetUserRole(unsigned int aNodeId, unsigned int aOldRole, unsigned int aNewRole) = 0;
+    // Changes the local user's privilege whatever aUser says.
+    virtual int SetUserPriviledge(unsigned int aUser, unsigned int aPrivilege) = 0;
+    // aLength bytes of aName (normally UTF-16LE).
+    virtual int SetUserName(unsigned int aNodeId, char* aName, int aLength) = 0;
+    virtual int BeginRecord(bool aBegin) = 0;
+    virtual int InvitePhones(char* aNumber, int aNumberLength, char* aName, int aNameLength) = 0;
+    // aNumber is read as a C string.
+    virtual int CancelInvitePhone(char* aNumber, int aLength) = 0;
     virtual int IsSupportSvc() = 0;
     virtual int IsSupportCloudRecord() = 0;
+    virtual int StartLocalRecord(char* aPath, int aArg1, bool aAudio, int aArg2, int aArg3, int aArg4, bool aVideo,
+                                 int aArg5, int aArg6, int aArg7, int aArg8) = 0;
+    virtual int StopLocalRecord() = 0;
+    virtual int StartRecordPCMFile(char* aPath) = 0;
+    virtual int StopRecordPCMFile() = 0;
+    // 10002 without a conference.
+    virtual int BeginCloudRecord(unsigned int aValue1, unsigned int aValue2, unsigned int aValue3,
+                                 unsigned int aValue4) = 0;
+    virtual int StopCloudRecord() = 0;
     virtual int SetMeetingBox() = 0;
     virtual int SetMixVideo() = 0;
+    // -1 unless the local user is a presenter.
+    virtual int SetLayout(unsigned int aLayoutType, unsigned int aPosition) = 0;
+    virtual int UpdateLiveState(int aState) = 0;
+    virtual int GetLiveState() = 0;
+    virtual int UpdateASState(bool aSharing) = 0;
+    virtual int StartRtmpSend(char const* aUrl, char const* aApplication, char const* aStream) = 0;
+    virtual int StopRtmpSend() = 0;
+    virtual int GetRtmpStatus() = 0;
+    virtual int InviteH323User(char const* aGatewayIp, char const* aMcuIp, char const* aUserName, int aType) = 0;
+    // Only the node id takes part.
+    virtual int CallRespose(bool aFlag, int aValue, unsigned long aNodeId) = 0;
+    virtual int GetUserViewState(unsigned int aNodeId) = 0;
+    // The bytes go to every user as they are; 10008 for a null pointer.
+    virtual int Transparent_SendUserData(unsigned long aLength, unsigned char const* aData) = 0;
 
 protected:
     ~IConfClient() = default;
