@@ -12,9 +12,8 @@
 #include "ISessionClient.h"
 #include "PduWire.h"
 #include "RtAutoPtr.h"
+#include "FuzzThread.h"
 #include "RtEvent.h"
-#include "RtThread.h"
-#include "RtThreadManager.h"
 #include "conference.h"
 
 namespace {
@@ -66,21 +65,10 @@ private:
     std::string m_input;
 };
 
-CRtThread* ConferenceThread() {
-    static CRtThread* s_thread = [] {
-        CRtThread* thread = nullptr;
-        CRtThreadManager::Instance()->CreateUserTaskThread(thread);
-        return thread;
-    }();
-    return s_thread;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     if (aSize > 0xFFFF) return 0;
-    CRtThread* thread = ConferenceThread();
-    if (!thread) abort();
-    thread->GetEventQueue()->SendEvent(new CFeed(reinterpret_cast<char const*>(aData), static_cast<unsigned>(aSize)));
+    RunOnFuzzThread(new CFeed(reinterpret_cast<char const*>(aData), static_cast<unsigned>(aSize)));
     return 0;
 }

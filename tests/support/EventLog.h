@@ -55,6 +55,12 @@ public:
         return m_Waiter.WaitFor(lock, [&] { return m_Events.size() >= aCount; });
     }
 
+    // Forgets what was collected so far.
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        m_Events.clear();
+    }
+
 protected:
     void Add(Event const& aEvent) {
         std::lock_guard<std::mutex> guard(m_Mutex);

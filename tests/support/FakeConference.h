@@ -12,6 +12,7 @@
 
 #include "ConferenceMaker.h"
 #include "IConference.h"
+#include "OrvoTelPdu.h"
 
 namespace rttest {
 
@@ -21,6 +22,8 @@ public:
     struct CCall {
         std::string m_name;
         std::vector<long long> m_args;
+        // The text arguments, in order.
+        std::vector<std::string> m_texts;
     };
 
     CFakeConference(CRtString const& aConfId, CCmUserID const& aUser, unsigned aSpeed, IConferenceSink* aSink)
@@ -82,8 +85,11 @@ public:
     int SetUserRole(unsigned aOld, unsigned aNew, COrvoSID const& aNode, int) override {
         return Record("SetUserRole", {aOld, aNew, aNode.GetBuffer()});
     }
-    int SetUserPriviledge(unsigned aCount, CUpdatePriviledge const*) override {
-        return Record("SetUserPriviledge", {aCount});
+    // The count, then the first update's old and new words and its node.
+    int SetUserPriviledge(unsigned aCount, CUpdatePriviledge const* aList) override {
+        if (!aList || !aCount) return Record("SetUserPriviledge", {aCount});
+        return Record("SetUserPriviledge",
+                      {aCount, aList->GetOldPrivilege(), aList->GetNewPrivilege(), aList->GetNodeId().GetBuffer()});
     }
     int SetUserStatus(unsigned aOld, unsigned aNew, COrvoSID const& aNode) override {
         return Record("SetUserStatus", {aOld, aNew, aNode.GetBuffer()});
@@ -93,6 +99,7 @@ public:
     int SendData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
                  unsigned char* aData) override {
         m_sent.push_back(std::string(reinterpret_cast<char*>(aData), aData ? aLength : 0));
+        m_sentTo.push_back(aDest);
         return Record("SendData", {aDest.GetBuffer(), aPriority, aFlag, aLength});
     }
     int CreateSession(CSessionKey const& aKey, unsigned aCount, COrvoResource const*, CRtString const& aName) override {
@@ -115,24 +122,37 @@ public:
     int EncryptData(unsigned char*, unsigned, unsigned char*, unsigned&) override { return Record("EncryptData"); }
     int DecryptData(unsigned char*, unsigned, unsigned char*, unsigned&) override { return Record("DecryptData"); }
     int BeginRecord(bool aBegin) override { return Record("BeginRecord", {aBegin}); }
-    int InviteH323User(CRtString const&, CRtString const&, CRtString const&, InviteType aType) override {
-        return Record("InviteH323User", {aType});
+    int InviteH323User(CRtString const& aGateway, CRtString const& aMcu, CRtString const& aUser,
+                       InviteType aType) override {
+        return Record("InviteH323User", {aType}, {aGateway, aMcu, aUser});
     }
-    int InvitePhones(CPhoneInfoList const&) override { return Record("InvitePhones"); }
-    int CancelInvitePhone(CRtString const&) override { return Record("CancelInvitePhone"); }
-    int EjectPhone(CPhoneInfo const&) override { return Record("EjectPhone"); }
+    int InvitePhones(CPhoneInfoList const& aPhones) override {
+        m_phones.assign(aPhones.begin(), aPhones.end());
+        return Record("InvitePhones", {static_cast<long long>(aPhones.size())});
+    }
+    int CancelInvitePhone(CRtString const& aNumber) override { return Record("CancelInvitePhone", {}, {aNumber}); }
+    int EjectPhone(CPhoneInfo const& aPhone) override {
+        m_phones.assign(1, aPhone);
+        return Record("EjectPhone");
+    }
     int Send2TCSData(unsigned aLength, unsigned char*) override { return Record("Send2TCSData", {aLength}); }
-    int StartLocalRecord(char*, int, bool, int, int, int, bool, int, int, int, int) override {
-        return Record("StartLocalRecord");
+    int StartLocalRecord(char* aPath, int a1, bool a2, int a3, int a4, int a5, bool a6, int a7, int a8, int a9,
+                         int a10) override {
+        return Record("StartLocalRecord", {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10}, {aPath ? aPath : "(null)"});
     }
     int StopLocalRecord() override { return Record("StopLocalRecord"); }
-    int StartRecordPCMFile(char*) override { return Record("StartRecordPCMFile"); }
+    int StartRecordPCMFile(char* aPath) override {
+        return Record("StartRecordPCMFile", {}, {aPath ? aPath : "(null)"});
+    }
     int StopRecordPCMFile() override { return Record("StopRecordPCMFile"); }
-    int BeginCloudRecord(CRtString, unsigned, unsigned, unsigned, unsigned) override {
-        return Record("BeginCloudRecord");
+    int BeginCloudRecord(CRtString aCourse, unsigned a1, unsigned a2, unsigned a3, unsigned a4) override {
+        return Record("BeginCloudRecord", {a1, a2, a3, a4}, {aCourse});
     }
     int StopCloudRecord() override { return Record("StopCloudRecord"); }
-    int StartRtmpSend(char const*, char const*, char const*) override { return Record("StartRtmpSend"); }
+    int StartRtmpSend(char const* aUrl, char const* aApplication, char const* aStream) override {
+        return Record("StartRtmpSend", {}, {aUrl ? aUrl : "(null)", aApplication ? aApplication : "(null)",
+                                            aStream ? aStream : "(null)"});
+    }
     int StopRtmpSend() override { return Record("StopRtmpSend"); }
     int GetRtmpStatus() override { return Record("GetRtmpStatus"); }
 
@@ -150,11 +170,15 @@ public:
     std::vector<CUpdateResource> m_resources;
     std::vector<CRtString> m_sessionNames;
     std::vector<std::string> m_sent;
+    // The destinations of SendData, virtual IPs included.
+    std::vector<COrvoSID> m_sentTo;
+    // The phones of the last InvitePhones, or the one of the last EjectPhone.
+    std::vector<CPhoneInfo> m_phones;
     std::map<unsigned, std::string> m_textOptions;
 
 private:
-    int Record(std::string const& aName, std::vector<long long> aArgs = {}) {
-        m_calls.push_back(CCall{aName, std::move(aArgs)});
+    int Record(std::string const& aName, std::vector<long long> aArgs = {}, std::vector<std::string> aTexts = {}) {
+        m_calls.push_back(CCall{aName, std::move(aArgs), std::move(aTexts)});
         auto scripted = m_results.find(aName);
         return scripted == m_results.end() ? 0 : scripted->second;
     }

@@ -35,6 +35,10 @@ TEST(ConfClientSecretsTest, NoLogLineCarriesThePasswordTheKeyWordOrTheHostKey) {
         key.SetValueText(kMarkers[2]);
         CUpdateResource update(key, 2);
         client.SetConferenceResource(&update, 1);
+        // The server's resource update carries the key to every participant.
+        maker.Last()->Sink()->OnResourceUpdate(1, &update);
+        CUpdateResource added(key, 0);
+        maker.Last()->Sink()->OnResourceUpdate(1, &added);
     }
     std::string text = log.Text();
     ASSERT_NE(std::string::npos, text.find("ParseJoinParamXml Error! xml:")) << "the capture saw the lines";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConfClientRig.h"
 #include "ConfData.h"
 #include "FakeConference.h"
 #include "RecordingComponents.h"
@@ -18,25 +19,14 @@
 namespace {
 
 typedef rttest::CConfClientEvent E;
-typedef std::map<std::string, std::string> Params;
+typedef rttest::CJoinParams Params;
+using rttest::CClientRig;
 
-std::string JoinXml(Params const& aParams) {
-    std::string xml = "<answer><message><confId>1</confId><ps>";
-    for (auto const& param : aParams) xml += "<p><n>" + param.first + "</n><v>" + param.second + "</v></p>";
-    return xml + "</ps></message></answer>";
-}
+Params BaseParams() { return rttest::BaseJoinParams(); }
 
-Params BaseParams() {
-    return {{"MeetingNo", "88001234"}, {"SiteID", "7"},        {"UserID", "1001"},
-            {"UserRole", "attendee"},  {"ControllerList", "tcp://127.0.0.1:9001"}};
-}
+Params With(Params const& aParams, Params const& aMore) { return rttest::WithParams(aParams, aMore); }
 
-Params With(Params aParams, Params const& aMore) {
-    for (auto const& param : aMore) aParams[param.first] = param.second;
-    return aParams;
-}
-
-const COrvoSID kSelfNode(0x00300200);
+const COrvoSID kSelfNode = rttest::kRigSelfNode;
 
 // The join outcome events, without the hardware report every XML join starts with.
 std::vector<std::string> JoinEvents(rttest::CRecordingConfClientSink& aSink) {
@@ -48,23 +38,6 @@ std::vector<std::string> JoinEvents(rttest::CRecordingConfClientSink& aSink) {
     }
     return out;
 }
-
-// One conference control with its fake conference maker and recording sink.
-struct CClientRig {
-    CClientRig() { m_client.SetSink(&m_sink); }
-    int Join(Params const& aParams) {
-        std::string xml = JoinXml(aParams);
-        return m_client.JoinConference(xml.c_str(), static_cast<int>(xml.size()));
-    }
-    void Confirm(int aResult, unsigned aIndication) {
-        m_maker.Last()->Sink()->OnConferenceJoinConfirm(aResult, kSelfNode, COrvoSID(0x01000000),
-                                                        COrvoSID(0x02000000), aIndication, "", "", "");
-    }
-
-    rttest::CFakeConferenceMaker m_maker;
-    rttest::CRecordingConfClientSink m_sink;
-    CConfClient m_client;
-};
 
 // Conference control on the test thread, the main worker thread, with its timers on the fake clock.
 class ConfClientTest : public ::testing::Test {
