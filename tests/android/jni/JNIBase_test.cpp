@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "MovedMainThread.h"
 #include "RtConditionVariable.h"
 #include "RtThread.h"
 #include "RtThreadManager.h"
@@ -30,27 +31,12 @@ public:
     std::atomic<int> m_nValue{0};
 };
 
-// The main worker loop moved onto its own thread, as the start does; the test body is a Java caller.
-CRtThread* MovedMainThread() {
-    static CRtThread* s_pMain = [] {
-        CRtThread* pMain = CRtThreadManager::Instance()->GetThread(CRtThreadManager::TT_MAIN);
-        pMain->CreateIndirection(CRtThreadManager::TT_MAIN, CRtThreadManager::TF_JOINABLE);
-        // Until the moved loop has taken its queue, a send would run on the caller.
-        CRtEventThread running;
-        pMain->GetEventQueue()->PostEvent(Bind::bind(&running, &CRtEventThread::Signal));
-        CRtTimeValue limit(10, 0);
-        running.Wait(&limit);
-        return pMain;
-    }();
-    return s_pMain;
-}
-
 }  // namespace
 
 TEST(JNIBase, PostedCallReturnsBeforeItRunsOnTheMainThread) {
-    CJNIBase base(MovedMainThread());
+    CJNIBase base(rttest::MovedMainThread());
     CGatedTarget target;
-    target.m_pMain = MovedMainThread();
+    target.m_pMain = rttest::MovedMainThread();
     EXPECT_EQ(0, base.Switch2MainThread(Bind::bind(&target, &CGatedTarget::Run, 7), 1));
     EXPECT_EQ(0, target.m_nValue) << "the caller is back before the call ran";
     target.Open();
@@ -61,9 +47,9 @@ TEST(JNIBase, PostedCallReturnsBeforeItRunsOnTheMainThread) {
 }
 
 TEST(JNIBase, SentCallReturnsOnlyOnceItHasRun) {
-    CJNIBase base(MovedMainThread());
+    CJNIBase base(rttest::MovedMainThread());
     CGatedTarget target;
-    target.m_pMain = MovedMainThread();
+    target.m_pMain = rttest::MovedMainThread();
     target.Open();
     EXPECT_EQ(0, base.Switch2MainThread(Bind::bind(&target, &CGatedTarget::Run, 9), 0));
     EXPECT_EQ(9, target.m_nValue);

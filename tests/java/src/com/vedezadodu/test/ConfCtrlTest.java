@@ -34,6 +34,17 @@ public final class ConfCtrlTest {
             Check.equal(0, ConfCtrlJni.leaveConf(), "leaveConf " + when);
             Check.equal(-1, ConfCtrlJni.joinConf(xml, xml.length), "joinConf " + when);
             ConfCtrlJni.closeConference();
+            Check.equal(-1, ConfCtrlJni.getLiveState(), "getLiveState " + when);
+            Check.equal(0, ConfCtrlJni.updateLiveState(1), "updateLiveState " + when);
+            Check.equal(0, ConfCtrlJni.beginCloudRecord(1, 2, 3, 4), "beginCloudRecord " + when);
+            Check.equal(0, ConfCtrlJni.stopCloudRecord(), "stopCloudRecord " + when);
+            Check.equal(0, ConfCtrlJni.setLayout(3, 5), "setLayout " + when);
+            Check.equal(0, ConfCtrlJni.beginRecord(true), "beginRecord " + when);
+            // Copied and freed again without a wrapper; a bad array is refused before it is read.
+            ConfCtrlJni.transparentSendUserData(xml, xml.length);
+            ConfCtrlJni.transparentSendUserData(null, 3);
+            ConfCtrlJni.transparentSendUserData(xml, xml.length + 1);
+            everyVoidNative();
             Check.equal("", Hooks.confCalls(), "no component exists " + when);
             if (when.startsWith("before")) {
                 start();
@@ -77,20 +88,91 @@ public final class ConfCtrlTest {
         ConfManageJni.exitSDK();
     }
 
+    // Each void native once, with arguments the component tells apart.
+    static void everyVoidNative() {
+        ConfCtrlJni.setUserRole(1, 2);
+        ConfCtrlJni.callReson(true, 9, 0x00300500);
+        ConfCtrlJni.kickUser(7);
+        ConfCtrlJni.userRole2Host(8);
+        ConfCtrlJni.userRole2Attendee(9);
+        ConfCtrlJni.setUserName(10, new byte[] {'n', 0, 'w', 0, '!'}, 4);
+        ConfCtrlJni.InviteH323User("10.0.0.1", "mcu", "r\u00E9\uD83D\uDE00", 2);
+        ConfCtrlJni.invitePhones("5551x".getBytes(StandardCharsets.UTF_8), 4, new byte[] {'d', 0, 'k', 0}, 4);
+        ConfCtrlJni.cancelInvitePhone(new byte[] {'5', '5', 0, '1'}, 4);
+        ConfCtrlJni.startLocalRecord("/tmp/r".getBytes(StandardCharsets.UTF_8), 6, true, 1, 2, 3, false, 4, 5, 6, 7);
+        ConfCtrlJni.stopLocalRecord();
+        ConfCtrlJni.startRecordPCMFile("/tmp/p.pcm".getBytes(StandardCharsets.UTF_8), 10);
+        ConfCtrlJni.stopRecordPCMFile();
+        ConfCtrlJni.getUserViewState(11);
+        ConfCtrlJni.updateASState(true);
+    }
+
+    static void everyNativeReachesItsOperationOnTheMainThread() throws Exception {
+        start();
+        Hooks.setConfResult("GetLiveState", 5);
+        Hooks.setConfResult("SetLayout", 6);
+        everyVoidNative();
+        ConfCtrlJni.transparentSendUserData(new byte[] {1, 0, 2, 3, 9}, 4);
+        String transparent = "Transparent_SendUserData(4:\u0001\u0000\u0002\u0003)@main\n";
+        Check.that(Hooks.confCalls().endsWith(transparent), "a sent call has run when the native returns");
+        Check.equal(0, ConfCtrlJni.beginRecord(false), "beginRecord");
+        Check.equal(0, ConfCtrlJni.beginCloudRecord(1, 2, 3, 4), "beginCloudRecord: the hand-off's result");
+        Check.equal(0, ConfCtrlJni.stopCloudRecord(), "stopCloudRecord");
+        Check.equal(0, ConfCtrlJni.setLayout(3, 5), "setLayout: posted, not the component's 6");
+        Check.equal(0, ConfCtrlJni.updateLiveState(2), "updateLiveState");
+        Check.equal(0, ConfCtrlJni.getLiveState(), "getLiveState from a Java thread: posted, not the component's 5");
+        String expected = "CallRespose(1,9,3147008)@main\nKickUser(7)@main\nUserRole2Host(8)@main\n"
+                          + "UserRole2Attendee(9)@main\nSetUserName(10,n\u0000w\u0000)@main\n"
+                          + "InviteH323User(10.0.0.1,mcu,r\u00E9\uD83D\uDE00,2)@main\n"
+                          + "InvitePhones(5551,d\u0000k\u0000)@main\nCancelInvitePhone(55\u00001)@main\n"
+                          + "StartLocalRecord(/tmp/r,6,1,1,2,3,0,4,5,6,7)@main\nStopLocalRecord()@main\n"
+                          + "StartRecordPCMFile(/tmp/p.pcm)@main\nStopRecordPCMFile()@main\n"
+                          + "GetUserViewState(11)@main\nUpdateASState(1)@main\n" + transparent
+                          + "BeginRecord(0)@main\nBeginCloudRecord(1,2,3,4)@main\nStopCloudRecord()@main\n"
+                          + "SetLayout(3,5)@main\nUpdateLiveState(2)@main\nGetLiveState()@main\n";
+        Check.within(WAIT, () -> Hooks.confCalls().equals(expected), "calls: " + Hooks.confCalls());
+        ConfManageJni.exitSDK();
+    }
+
+    static void refusedArgumentsReachNothing() throws Exception {
+        start();
+        byte[] four = {'a', 'b', 'c', 'd'};
+        ConfCtrlJni.setUserName(1, null, 2);
+        ConfCtrlJni.setUserName(1, four, 5);
+        ConfCtrlJni.setUserName(1, four, -1);
+        ConfCtrlJni.invitePhones(null, 1, four, 4);
+        ConfCtrlJni.invitePhones(four, 4, four, 9);
+        ConfCtrlJni.cancelInvitePhone(four, -3);
+        ConfCtrlJni.startLocalRecord(null, 1, true, 1, 2, 3, false, 4, 5, 6, 7);
+        ConfCtrlJni.startRecordPCMFile(four, 5);
+        ConfCtrlJni.transparentSendUserData(four, -1);
+        ConfCtrlJni.transparentSendUserData(null, 0);
+        ConfCtrlJni.InviteH323User(null, "mcu", "u", 1);
+        ConfCtrlJni.InviteH323User("g", "mcu", null, 1);
+        ConfCtrlJni.stopLocalRecord();
+        Check.within(WAIT, () -> !Hooks.confCalls().isEmpty(), "the last call");
+        Check.equal("StopLocalRecord()@main\n", Hooks.confCalls(), "only the call with good arguments");
+        ConfManageJni.exitSDK();
+    }
+
     static void aNativeInsideACallbackCallsTheComponentDirectly() throws Exception {
         start();
         Hooks.setConfResult("SetMeetingBox", 7);
-        int[] inside = {-2};
+        Hooks.setConfResult("GetLiveState", 4);
+        int[] inside = {-2, -2};
         String[] callsInside = {null};
         conf().insideNext = () -> {
             inside[0] = ConfCtrlJni.setMeetingBox();
+            inside[1] = ConfCtrlJni.getLiveState();
             callsInside[0] = Hooks.confCalls();
         };
         Check.that(Hooks.raiseConfEvent("join", null, 0, 0, true), "raised");
         Recorder.Event event = conf().expect("onJoinConference", WAIT);
         Check.that(event.onMainWorkerThread, "the callback runs on the main worker thread");
         Check.equal(7, inside[0], "the component's own result");
-        Check.equal("SetMeetingBox()@main\n", callsInside[0], "already called when the native returned");
+        Check.equal(4, inside[1], "the live state the component reports");
+        Check.equal("SetMeetingBox()@main\nGetLiveState()@main\n", callsInside[0],
+                    "already called when the native returned");
         ConfManageJni.exitSDK();
     }
 
@@ -168,11 +250,14 @@ public final class ConfCtrlTest {
         Hooks.useRecordingContainer();
         Check.run(new String[] {"nativesWithoutAStartedSdkTouchNothing", "joinConfRefusesBadArgumentsAndPostsACopy",
                                 "queriesRunHereAndActionsOnTheMainThread",
+                                "everyNativeReachesItsOperationOnTheMainThread", "refusedArgumentsReachNothing",
                                 "aNativeInsideACallbackCallsTheComponentDirectly", "textsReachJavaWithinTheirLengths",
                                 "everyValueEventReachesItsMethod"},
                   new Check.Case[] {ConfCtrlTest::nativesWithoutAStartedSdkTouchNothing,
                                     ConfCtrlTest::joinConfRefusesBadArgumentsAndPostsACopy,
                                     ConfCtrlTest::queriesRunHereAndActionsOnTheMainThread,
+                                    ConfCtrlTest::everyNativeReachesItsOperationOnTheMainThread,
+                                    ConfCtrlTest::refusedArgumentsReachNothing,
                                     ConfCtrlTest::aNativeInsideACallbackCallsTheComponentDirectly,
                                     ConfCtrlTest::textsReachJavaWithinTheirLengths,
                                     ConfCtrlTest::everyValueEventReachesItsMethod});
