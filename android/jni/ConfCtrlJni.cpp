@@ -44,11 +44,6 @@ void CallWithCopy(char const* aNative, JNIEnv* aEnv, jbyteArray aArray, jint aLe
     if (copy.IsValid()) aCall(*wrapper, copy);
 }
 
-// A native that passes a Java string on: refused (nothing read or called) for a null string.
-bool ReadString(JNIEnv* aEnv, jstring aString, std::string& aOut) {
-    return aString && JniGetStringUtf8(aEnv, aString, aOut);
-}
-
 }  // namespace
 
 extern "C" {
@@ -162,14 +157,18 @@ JNIEXPORT void JNICALL CONFCTRL_NATIVE(InviteH323User)(JNIEnv* env, jobject, jst
     LogNative("InviteH323User");
     CJNIConfClient* wrapper = ConfClientWrapper();
     std::string gateway, mcu, user;
-    if (!wrapper || !ReadString(env, gatewayIp, gateway) || !ReadString(env, mcuIp, mcu) ||
-        !ReadString(env, userName, user))
+    // Every string is looked at before any is read.
+    if (!wrapper || !gatewayIp || !mcuIp || !userName || !JniGetStringUtf8(env, gatewayIp, gateway) ||
+        !JniGetStringUtf8(env, mcuIp, mcu) || !JniGetStringUtf8(env, userName, user))
         return;
     wrapper->InviteH323User(gateway.c_str(), mcu.c_str(), user.c_str(), type);
 }
 
 JNIEXPORT void JNICALL CONFCTRL_NATIVE(invitePhones)(JNIEnv* env, jobject, jbyteArray first, jint firstLength,
                                                      jbyteArray second, jint secondLength) {
+    // Both arrays are looked at before either is read.
+    if (!second || secondLength < 0 || secondLength > env->GetArrayLength(second))
+        return LogNative("invitePhones");
     CallWithCopy("invitePhones", env, first, firstLength,
                  [=](CJNIConfClient& aWrapper, CJniByteArrayCopy& aNumber) {
                      CJniByteArrayCopy name(env, second, secondLength);
