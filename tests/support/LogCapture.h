@@ -19,6 +19,9 @@ public:
     CLogCapture(CLogCapture const&) = delete;
     CLogCapture& operator=(CLogCapture const&) = delete;
 
+    // The home directory (a test may put its settings file under conf/ there).
+    std::string const& Home() const { return m_home.Path(); }
+
     // All files so far; the logger is closed first so that its buffers reach them.
     std::string Text() {
         CRtLog::Destroy();

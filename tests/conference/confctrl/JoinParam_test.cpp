@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "TimeZone.h"
 #include "UserDataInfo.h"
 
 namespace {
@@ -25,29 +26,7 @@ CJoinParam FromMap(CJoinParamMap aParams, bool aMeetingBox = false) {
     return param;
 }
 
-// Sets TZ while it lives.
-class CZone {
-public:
-    explicit CZone(char const* aZone) {
-        char const* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("TZ", aZone, 1);
-        tzset();
-    }
-    ~CZone() {
-        if (m_had) {
-            setenv("TZ", m_old.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
-};
+using CZone = rttest::CTimeZone;
 
 }  // namespace
 

@@ -1,0 +1,52 @@
+// Test kit of the site web access: the captured log with the site cipher key in its settings file,
+// the scripted site peer, the moved main worker thread, and the key and IV the peers decipher with.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/crypto.h>
+
+#include <string>
+
+#include "IHttpClient.h"
+#include "LogCapture.h"
+#include "MainThread.h"
+#include "PyHttpPeer.h"
+#include "TestSupport.h"
+
+namespace webtest {
+
+char const kTestKey[] = "0123456789abcdef0123456789ABCDEF";
+char const kTestIvHex[] = "c7e10a953fd268b4e5a07c19d24f86b3";
+
+// Writes the settings file with this key line (none when empty).
+inline void WriteKeySetting(rttest::CLogCapture const& aLog, std::string const& aKey) {
+    std::string const conf = aLog.Home() + "/conf";
+    rttest::WriteFile(conf + "/qxnor.ini", aKey.empty() ? "[WEB]\n" : "[WEB]\nSITE_AES_KEY=" + aKey + "\n");
+}
+
+class WebPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rttest::CPyHttpPeer::IsInstalled()) << "python3 is not installed";
+        WriteKeySetting(m_Log, kTestKey);
+        ASSERT_TRUE(m_Peer.Start()) << m_Peer.Log();
+    }
+    void TearDown() override {
+        // The cipher's per-thread state of libcrypto goes with the main worker thread's work.
+        rttest::RunOnMain([] {
+            IHttpClient::Destroy();
+            OPENSSL_thread_stop();
+        });
+    }
+
+    // Every secret of the test is absent from the log.
+    void ExpectLogFree(std::initializer_list<std::string> aSecrets) {
+        std::string const log = m_Log.Text();
+        for (std::string const& secret : aSecrets) EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+    }
+
+    rttest::CLogCapture m_Log;
+    rttest::CPyHttpPeer m_Peer;
+};
+
+}  // namespace webtest
