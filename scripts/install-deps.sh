@@ -9,7 +9,7 @@ packages=(
   openjdk-17-jdk-headless
   libx264-dev libavcodec-dev libavutil-dev libspeex-dev libtinyxml-dev
   ffmpeg speex x264 libyuv-dev libenet-dev libcurl4-openssl-dev
-  curl python3 nginx-light apache2 apache2-utils tinyproxy microsocks dante-server
+  curl python3 python3-cryptography nginx-light apache2 apache2-utils tinyproxy microsocks dante-server
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -219,12 +219,16 @@ int CWebAccessBase::ReadFromFile(int aAction, CRtString& aText) {
     return RT_OK;
 }
 
+int CWebAccessBase::CheckKey() {
+    if (m_strAesKey.size() == kKeyLength) return RT_OK;
+    RT_ERROR_TRACE_THIS("CWebAccessBase, the setting [" << s_pszKeySection << "] " << s_pszKeyName
+                                                        << " must hold 32 characters");
+    return RT_ERROR_NOT_INITIALIZED;
+}
+
 int CWebAccessBase::CipherField(CRtString const& aText, CRtString& aOut, bool aEncode) {
-    if (m_strAesKey.size() != kKeyLength) {
-        RT_ERROR_TRACE_THIS("CWebAccessBase, the setting [" << s_pszKeySection << "] " << s_pszKeyName
-                                                            << " must hold 32 characters");
-        return RT_ERROR_NOT_INITIALIZED;
-    }
+    int const rv = CheckKey();
+    if (RT_FAILED(rv)) return rv;
     aOut = AES256Field(aText, m_pCipher, m_dwCipherLength, m_strAesKey, aEncode);
     return RT_OK;
 }

@@ -67,6 +67,11 @@ protected:
     // The field cipher with the key setting: 10002 and one error line when the setting is unusable.
     int EncryptField(CRtString const& aText, CRtString& aCipher);
     int DecryptField(CRtString const& aCipher, CRtString& aText);
+    // 0, or 10002 with one error line naming the setting (never its value).
+    int CheckKey();
+    CRtString const& GetAesKey() const { return m_strAesKey; }
+    unsigned char*& CipherBuffer() { return m_pCipher; }
+    unsigned& CipherLength() { return m_dwCipherLength; }
 
 private:
     int CipherField(CRtString const& aText, CRtString& aOut, bool aEncode);

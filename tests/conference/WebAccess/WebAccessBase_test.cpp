@@ -16,25 +16,8 @@ namespace {
 using rttest::CPyHttpAnswer;
 using rttest::RunOnMain;
 
-struct CResponse {
-    int m_nAction;
-    int m_nResult;
-    std::string m_strAnswer;
-};
-
-// Records every answer handed to the subclass; lives on the main worker thread.
-class CTestWebAccess : public CWebAccessBase {
-public:
-    int OnHttpResponse(tagHttpRequest* aRequest, CRtString const& aAnswer) override {
-        m_Responses.push_back({aRequest->m_nAction, aRequest->m_nResult, aAnswer});
-        return aRequest->m_nResult;
-    }
-    CRtString GetActionFile(int aAction) override { return aAction == 1 ? "siteInfo.xml" : ""; }
-    using CWebAccessBase::DecryptField;
-    using CWebAccessBase::EncryptField;
-
-    std::vector<CResponse> m_Responses;
-};
+using webtest::CTestWebAccess;
+using webtest::CResponse;
 
 class WebAccessBaseTest : public webtest::WebPeerTest {
 protected:

@@ -6,17 +6,39 @@
 #include <openssl/crypto.h>
 
 #include <string>
+#include <vector>
 
 #include "IHttpClient.h"
 #include "LogCapture.h"
 #include "MainThread.h"
 #include "PyHttpPeer.h"
 #include "TestSupport.h"
+#include "WebAccessBase.h"
 
 namespace webtest {
 
 char const kTestKey[] = "0123456789abcdef0123456789ABCDEF";
 char const kTestIvHex[] = "c7e10a953fd268b4e5a07c19d24f86b3";
+
+struct CResponse {
+    int m_nAction;
+    int m_nResult;
+    std::string m_strAnswer;
+};
+
+// A request-layer client that records every answer handed to it; lives on the main worker thread.
+class CTestWebAccess : public CWebAccessBase {
+public:
+    int OnHttpResponse(tagHttpRequest* aRequest, CRtString const& aAnswer) override {
+        m_Responses.push_back({aRequest->m_nAction, aRequest->m_nResult, aAnswer});
+        return aRequest->m_nResult;
+    }
+    CRtString GetActionFile(int aAction) override { return aAction == 1 ? "siteInfo.xml" : ""; }
+    using CWebAccessBase::DecryptField;
+    using CWebAccessBase::EncryptField;
+
+    std::vector<CResponse> m_Responses;
+};
 
 // Writes the settings file with this key line (none when empty).
 inline void WriteKeySetting(rttest::CLogCapture const& aLog, std::string const& aKey) {

@@ -1,0 +1,36 @@
+// The common reading of the site's XML answers: parsing within a nesting bound, element values
+// (text, number, truth, time), the return-code rule and the process-wide last-error text.
+#pragma once
+
+#include <tinyxml.h>
+
+#include "RtString.h"
+
+enum {
+    WA_ERROR_INVALID_XML = 4001,
+    WA_ERROR_REFUSED = 4002,
+    WA_ERROR_SERVER = 4005,
+    WA_ERROR_SERVER_104 = 4010,
+};
+
+// TinyXML parses recursively: deeper answers are refused before parsing, as not well-formed.
+static int const kMaxAnswerDepth = 64;
+
+extern CRtString g_webErrorMessage;
+
+// True when the text nests elements no deeper than aMaxDepth.
+bool WithinAnswerDepth(CRtString const& aText, int aMaxDepth = kMaxAnswerDepth);
+// Parses within the bound; false for text that is too deep or not well-formed.
+bool ParseAnswer(TiXmlDocument& aDocument, CRtString const& aText);
+
+CRtString GetText(TiXmlElement const* aElement, char const* aName);
+int GetDWORD(TiXmlElement const* aElement, char const* aName);
+bool GetBOOL(TiXmlElement const* aElement, char const* aName);
+// 0, 4010 (return code 104) or 4005 (any other code, a missing one included).
+int ParseReturn(TiXmlElement const* aRoot);
+void ParseErrorMessage(TiXmlElement const* aRoot);
+void Error(CRtString const& aText);
+void NoError();
+CRtString const& Web_GetLastError();
+// year-month-dayThour:minute:second as UTC seconds; 10008 and nothing stored for an empty text.
+int ParseTime(CRtString const& aText, unsigned& aTime);
