@@ -42,7 +42,13 @@ CHttpClient* CHttpClient::Existing() {
 }
 
 void CHttpClient::DestroyInstance() {
-    CHttpClient* pClient = nullptr;
+    CHttpClient* pClient = Existing();
+    if (pClient) {
+        // The worker closes the requests of the sites before it stops.
+        pClient->CloseAllSites();
+        if (pClient->m_rwtEventQueue && !pClient->IsOnWorker()) pClient->m_rwtEventQueue->SendEvent(new CHttpBarrierEvent);
+    }
+    pClient = nullptr;
     {
         CRtMutexGuardT<CRtMutexThread> guard(g_InstanceMutex);
         std::swap(pClient, g_pInstance);
@@ -111,7 +117,7 @@ void CHttpClient::DeleteOnWorker(CRequestItem* aRequest) {
         delete aRequest;
         return;
     }
-    m_rwtEventQueue->PostEvent(new CDeleteOnQueueEvent<CRequestItem>(aRequest));
+    m_rwtEventQueue->PostEvent(new CDeleteUnreferencedEvent<CRequestItem>(aRequest));
 }
 
 int CHttpClient::InitSite_i(CRtString const& aUrl, CSiteRTTP*& aSite) {
@@ -165,6 +171,7 @@ int CHttpClient::CloseSite(ISiteClient* aSite) {
         pSite = *found;
         m_Sites.erase(found);
     }
+    pSite->CancelAll();
     pSite->ReleaseReference();
     return RT_OK;
 }
@@ -175,7 +182,10 @@ int CHttpClient::CloseAllSites() {
         CRtMutexGuardT<CRtMutexThread> guard(m_SitesMutex);
         sites.swap(m_Sites);
     }
-    for (CSiteRTTP* pSite : sites) pSite->ReleaseReference();
+    for (CSiteRTTP* pSite : sites) {
+        pSite->CancelAll();
+        pSite->ReleaseReference();
+    }
     return RT_OK;
 }
 

@@ -49,6 +49,28 @@ private:
     T* m_pObject;
 };
 
+// Deletes a request on the worker unless the worker took a new reference on it meanwhile (a
+// completion racing its cancel); the last release then deletes it again.
+template <class T>
+class CDeleteUnreferencedEvent : public IRtEvent {
+public:
+    explicit CDeleteUnreferencedEvent(T* aObject) : m_pObject(aObject) {}
+    int OnEventFire() override { return 0; }
+    void OnDestorySelf() override {
+        if (m_pObject->GetReference() == 0) delete m_pObject;
+        delete this;
+    }
+
+private:
+    T* m_pObject;
+};
+
+// Runs nothing: a send of it waits until the queue has run what came before.
+class CHttpBarrierEvent : public IRtEvent {
+public:
+    int OnEventFire() override { return 0; }
+};
+
 // Deletes at once on aOwner (or without a queue), else on aQueue's thread.
 template <class T>
 void DeleteOnThread(T* aObject, IRtEventQueue* aQueue, pthread_t aOwner) {

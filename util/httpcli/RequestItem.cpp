@@ -55,9 +55,11 @@ CRequestItem::CRequestItem(CRtString const& aObjectName, CSiteClient& aSite, CRt
     m_dwStartTime = GetTickCount();
     m_dwKey = ++s_key;
     m_bUseProxy = aSite.UsesProxy();
+    // The site lives while a request of it may still hear from its channel.
+    m_Site.AddReference();
 }
 
-CRequestItem::~CRequestItem() = default;
+CRequestItem::~CRequestItem() { m_Site.ReleaseReference(); }
 
 void CRequestItem::OnReferenceDestory() {
     CHttpClient* pClient = CHttpClient::Existing();

@@ -17,9 +17,13 @@ CSiteClient::CSiteClient()
     : m_pOwnerQueue(CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_CURRENT)),
       m_OwnerThread(::pthread_self()) {}
 
-CSiteClient::~CSiteClient() {
+CSiteClient::~CSiteClient() { CancelAll(); }
+
+void CSiteClient::CancelAll() {
     m_ExpiryTimer.Cancel();
-    for (CRequestItem* pRequest : m_Requests) pRequest->ReleaseReference();
+    std::vector<CRequestItem*> requests;
+    requests.swap(m_Requests);
+    for (CRequestItem* pRequest : requests) pRequest->ReleaseReference();
 }
 
 void CSiteClient::OnReferenceDestory() { DeleteOnThread(this, m_pOwnerQueue, m_OwnerThread); }

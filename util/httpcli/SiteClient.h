@@ -34,6 +34,9 @@ public:
     int SetOption(SiteOption aOption, void* aValue) override;
 
     void SetLogin(CRtString const& aUserName, CRtString const& aPassword);
+    // On closing: unlists every request unanswered and stops the expiry; the requests hold the site
+    // until they are gone.
+    void CancelAll();
     CRequestItem* GetRequest(unsigned long aHandle);
 
     // Unlists the request; with aNotify an unanswered one hears 10006.
