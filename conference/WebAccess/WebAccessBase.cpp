@@ -69,9 +69,13 @@ void CWebAccessBase::Destory() {
 
 int CWebAccessBase::InitSite(CRtString const& aUrl, int aPrefixSlash) {
     if (m_pSite) CloseSite();
-    m_strSiteUrl = aUrl;
     size_t const scheme = aUrl.find("//");
-    size_t const slash = scheme == CRtString::npos ? CRtString::npos : aUrl.find('/', scheme + 2);
+    if (scheme == CRtString::npos) {
+        RT_ERROR_TRACE_THIS("CWebAccessBase::InitSite, not a URL, no site opened");
+        return HTTPCLI_ERROR_INVALID_URL;
+    }
+    m_strSiteUrl = aUrl;
+    size_t const slash = aUrl.find('/', scheme + 2);
     if (slash == CRtString::npos) {
         m_strSiteUrl += "/";
     } else {
@@ -110,17 +114,24 @@ void CWebAccessBase::CancelRequests() {
 }
 
 int CWebAccessBase::Request(ISiteClient* aSite, int aAction, CRtString const& aPath, void* aData, bool aAsync,
-                            CRtString* aAnswer, CRtString aVerb) {
-    if (!aSite || !m_pSite) return RT_ERROR_NOT_INITIALIZED;
-    bool const im = aPath.find(kRetrievedUser) != CRtString::npos;
+                            CRtString* aAnswer, CRtString aVerb, void (*aFreeData)(void*)) {
     tagHttpRequest* pRequest = new (std::nothrow) tagHttpRequest;
-    if (!pRequest) return RT_ERROR_OUT_OF_MEMORY;
+    if (!pRequest) {
+        if (aFreeData) aFreeData(aData);
+        return RT_ERROR_OUT_OF_MEMORY;
+    }
+    pRequest->m_pFreeData = aFreeData;
+    pRequest->m_pData = aData;
+    if (!aSite || !m_pSite) {
+        delete pRequest;
+        return RT_ERROR_NOT_INITIALIZED;
+    }
+    bool const im = aPath.find(kRetrievedUser) != CRtString::npos;
     pRequest->m_pSite = aSite;
     pRequest->m_strVerb = aVerb;
     pRequest->m_bAsync = aAsync;
     pRequest->m_nAction = aAction;
     pRequest->m_strObjectName = (im ? CRtString(kImPrefix) : m_strObjectPrefix) + aPath + NewCallId();
-    pRequest->m_pData = aData;
     if (aAsync) {
         int const rv = aSite->RequestAsync(pRequest->m_dwHandle, pRequest->m_strObjectName, aVerb, CRtString(),
                                            nullptr, 0);

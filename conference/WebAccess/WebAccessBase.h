@@ -23,6 +23,15 @@ struct tagHttpRequest {
     void* m_pData = nullptr;
     // Successive redirects followed for this request.
     int m_nRedirects = 0;
+    // Frees the caller data with the record, when given.
+    void (*m_pFreeData)(void*) = nullptr;
+
+    tagHttpRequest() = default;
+    ~tagHttpRequest() {
+        if (m_pFreeData) m_pFreeData(m_pData);
+    }
+    tagHttpRequest(tagHttpRequest const&) = delete;
+    tagHttpRequest& operator=(tagHttpRequest const&) = delete;
 };
 
 // The text after the host of scheme://host/rest, after a leading "/", or the whole text.
@@ -52,8 +61,9 @@ public:
     int Init() { return 0; }
     int InitSite(CRtString const& aUrl, int aPrefixSlash);
     void CloseSite();
+    // aFreeData, when given, frees aData with the record, whatever becomes of the request.
     int Request(ISiteClient* aSite, int aAction, CRtString const& aPath, void* aData, bool aAsync,
-                CRtString* aAnswer, CRtString aVerb = "GET");
+                CRtString* aAnswer, CRtString aVerb = "GET", void (*aFreeData)(void*) = nullptr);
     CRtString GetUrlFile(CRtString const& aUrl);
     int ReadFromFile(int aAction, CRtString& aText);
     void Destory();
@@ -69,6 +79,7 @@ protected:
     int DecryptField(CRtString const& aCipher, CRtString& aText);
     // 0, or 10002 with one error line naming the setting (never its value).
     int CheckKey();
+    void SetObjectPrefix(CRtString const& aPrefix) { m_strObjectPrefix = aPrefix; }
     CRtString const& GetAesKey() const { return m_strAesKey; }
     unsigned char*& CipherBuffer() { return m_pCipher; }
     unsigned& CipherLength() { return m_dwCipherLength; }

@@ -9,21 +9,15 @@
 
 namespace {
 
-char const kInvalidXml[] = "Invaild Response XML";
 char const kAuthFailure[] = "Authentication failure";
 char const kServiceLink[] = "%scas/login?site=%s&proxyUserName=%s&proxyPassword=%s&service=%s?site=%s&client=zq";
 size_t const kLinkSize = 2048;
 
-// The root element of a well-formed answer; null after setting the error text when asked.
 TiXmlElement const* Root(TiXmlDocument& aDocument, CRtString const& aAnswer, bool aSetError) {
-    TiXmlElement const* pRoot = ParseAnswer(aDocument, aAnswer) ? aDocument.FirstChildElement() : nullptr;
-    if (!pRoot && aSetError) Error(kInvalidXml);
-    return pRoot;
+    return AnswerRoot(aDocument, aAnswer, aSetError);
 }
 
-TiXmlElement const* Child(TiXmlElement const* aElement, char const* aName) {
-    return aElement ? aElement->FirstChildElement(aName) : nullptr;
-}
+TiXmlElement const* Child(TiXmlElement const* aElement, char const* aName) { return ChildElement(aElement, aName); }
 
 // A non-zero return code stores the error text; gives the code.
 int CheckReturn(TiXmlElement const* aRoot) {
@@ -61,10 +55,9 @@ void ReadServers(TiXmlElement const* aFirstService, std::vector<WAServer>& aServ
 
 int WASiteInfoHandler::Parse(CRtString const& aAnswer, WASiteInfo& aInfo, WAServer& aCas, WAServer& aEntry) {
     TiXmlDocument document;
-    TiXmlElement const* pRoot = Root(document, aAnswer, true);
-    if (!pRoot) return WA_ERROR_INVALID_XML;
-    int const code = CheckReturn(pRoot);
-    if (code != RT_OK) return code;
+    int code = RT_OK;
+    TiXmlElement const* pRoot = AcceptedAnswerRoot(document, aAnswer, code);
+    if (!pRoot) return code;
     aInfo.m_strSiteName = GetText(pRoot, "siteName");
     if (aInfo.m_strSiteName.empty()) aInfo.m_strSiteName = "box";
     aInfo.m_strSiteLogo = GetText(pRoot, "siteLogo");
@@ -100,7 +93,7 @@ int WAUserInfoHandle::Parse(CRtString const& aAnswer, WAUserInfo& aUser, int& aC
     aCodeFlag = 0;
     TiXmlDocument document;
     if (!ParseAnswer(document, aAnswer)) {
-        Error(kInvalidXml);
+        Error(kInvalidAnswerXml);
         return WA_ERROR_INVALID_XML;
     }
     TiXmlElement const* pRoot = document.FirstChildElement();

@@ -7,6 +7,7 @@
 #include "WebFieldHelpers.h"
 
 CRtString g_webErrorMessage = "no error";
+char const kInvalidAnswerXml[] = "Invaild Response XML";
 
 namespace {
 
@@ -92,6 +93,24 @@ bool ParseAnswer(TiXmlDocument& aDocument, CRtString const& aText) {
     if (!WithinAnswerDepth(aText)) return false;
     aDocument.Parse(aText.c_str());
     return !aDocument.Error();
+}
+
+TiXmlElement const* AnswerRoot(TiXmlDocument& aDocument, CRtString const& aAnswer, bool aSetError) {
+    TiXmlElement const* pRoot = ParseAnswer(aDocument, aAnswer) ? aDocument.FirstChildElement() : nullptr;
+    if (!pRoot && aSetError) Error(kInvalidAnswerXml);
+    return pRoot;
+}
+
+TiXmlElement const* AcceptedAnswerRoot(TiXmlDocument& aDocument, CRtString const& aAnswer, int& aCode) {
+    TiXmlElement const* pRoot = AnswerRoot(aDocument, aAnswer, true);
+    aCode = pRoot ? ParseReturn(pRoot) : WA_ERROR_INVALID_XML;
+    if (!pRoot || aCode == RT_OK) return pRoot;
+    ParseErrorMessage(pRoot);
+    return nullptr;
+}
+
+TiXmlElement const* ChildElement(TiXmlElement const* aElement, char const* aName) {
+    return aElement ? aElement->FirstChildElement(aName) : nullptr;
 }
 
 CRtString GetText(TiXmlElement const* aElement, char const* aName) {

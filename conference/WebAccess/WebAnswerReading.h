@@ -17,11 +17,22 @@ enum {
 static int const kMaxAnswerDepth = 64;
 
 extern CRtString g_webErrorMessage;
+extern char const kInvalidAnswerXml[];
 
 // True when the text nests elements no deeper than aMaxDepth.
 bool WithinAnswerDepth(CRtString const& aText, int aMaxDepth = kMaxAnswerDepth);
 // Parses within the bound; false for text that is too deep or not well-formed.
 bool ParseAnswer(TiXmlDocument& aDocument, CRtString const& aText);
+
+// The root element of a well-formed answer; null otherwise, after setting "Invaild Response XML"
+// when aSetError is set.
+TiXmlElement const* AnswerRoot(TiXmlDocument& aDocument, CRtString const& aAnswer, bool aSetError);
+// The root of an answer that parses and whose return code is 0; otherwise null with aCode the
+// reading's result (4001 after setting "Invaild Response XML", or the code after storing the
+// answer's error text).
+TiXmlElement const* AcceptedAnswerRoot(TiXmlDocument& aDocument, CRtString const& aAnswer, int& aCode);
+// The first child element of that name; null for a null element.
+TiXmlElement const* ChildElement(TiXmlElement const* aElement, char const* aName);
 
 CRtString GetText(TiXmlElement const* aElement, char const* aName);
 int GetDWORD(TiXmlElement const* aElement, char const* aName);
