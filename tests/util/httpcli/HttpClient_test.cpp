@@ -272,35 +272,44 @@ TEST_F(HttpClientTest, SyncOnTheWorkerIsRefused) {
     EXPECT_NE(std::string::npos, m_Log.Text().find("RequestSync, called on the worker thread"));
 }
 
+// Once from an ordinary time, once 50 s before the 32-bit millisecond count wraps.
 TEST_F(HttpClientTest, ExpiredRequestsAreAnsweredOneATickOldestFirst) {
-    rttest::CFakeClock clock;
     CPyHttpAnswer held = CPyHttpAnswer::Body("never in time");
     held.m_dDelaySeconds = 60;
     m_Peer.Script("/held", held);
-    unsigned long const older = Async("held");
-    clock.Advance(CRtTimeValue(1, 0));
-    unsigned long const newer = Async("held");
-    ASSERT_TRUE(m_Peer.WaitRequests(2));
-    // Ticks at 20 s steps after the first listing; ages must exceed 120 s.
-    for (int tick = 1; tick <= 5; ++tick) {
+    for (long const start : {1700000000L, 536870862L}) {
+        rttest::CFakeClock clock{CRtTimeValue(start, 0)};
+        size_t const before = m_Sink.Events().size();
+        size_t const sent = m_Peer.Requests().size();
+        unsigned long const older = Async("held");
+        clock.Advance(CRtTimeValue(1, 0));
+        unsigned long const newer = Async("held");
+        ASSERT_TRUE(m_Peer.WaitRequests(sent + 2));
+        // Ticks at 20 s steps after the first listing; ages must exceed 120 s.
+        for (int tick = 1; tick <= 5; ++tick) {
+            clock.Advance(CRtTimeValue(20, 0));
+            Kick();
+        }
+        EXPECT_EQ(before, m_Sink.Events().size()) << start;
+        clock.Advance(CRtTimeValue(20, 0));
+        Kick();
+        ASSERT_TRUE(m_Sink.WaitCount(CSiteAnswer::ANSWER, before + 1));
+        EXPECT_EQ(before + 1, m_Sink.Events().size()) << start;
+        clock.Advance(CRtTimeValue(20, 0));
+        Kick();
+        ASSERT_TRUE(m_Sink.WaitCount(CSiteAnswer::ANSWER, before + 2));
+        auto const answers = m_Sink.Events();
+        ASSERT_EQ(before + 2, answers.size());
+        EXPECT_EQ(older, answers[before].m_dwHandle) << start;
+        EXPECT_EQ(newer, answers[before + 1].m_dwHandle) << start;
+        EXPECT_EQ(10006, answers[before].m_nResult);
+        EXPECT_EQ(10006, answers[before + 1].m_nResult);
+        // Expiry closes the connections.
+        EXPECT_TRUE(m_Peer.WaitClosed(before + 2));
+        // The empty list stops the tick.
         clock.Advance(CRtTimeValue(20, 0));
         Kick();
     }
-    EXPECT_EQ(0u, m_Sink.Events().size());
-    clock.Advance(CRtTimeValue(20, 0));
-    Kick();
-    ASSERT_TRUE(m_Sink.WaitCount(CSiteAnswer::ANSWER, 1));
-    EXPECT_EQ(1u, m_Sink.Events().size());
-    clock.Advance(CRtTimeValue(20, 0));
-    Kick();
-    ASSERT_TRUE(m_Sink.WaitCount(CSiteAnswer::ANSWER, 2));
-    auto const answers = m_Sink.Events();
-    ASSERT_EQ(2u, answers.size());
-    EXPECT_EQ(older, answers[0].m_dwHandle);
-    EXPECT_EQ(newer, answers[1].m_dwHandle);
-    for (auto const& answer : answers) EXPECT_EQ(10006, answer.m_nResult);
-    // Expiry closes the connections.
-    EXPECT_TRUE(m_Peer.WaitClosed(2));
 }
 
 TEST_F(HttpClientTest, CancelClosesTheChannelAndNothingAnswers) {
