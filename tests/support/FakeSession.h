@@ -25,7 +25,8 @@ namespace rttest {
 class CFakeBlockStore {
 public:
     unsigned NewFile() { return ++m_lastFile; }
-    // The next aTimes calls of "store" or "retrieve" fail with aResult.
+    // The next aTimes calls of "store" or "retrieve" fail with aResult; "send" makes the session's
+    // SendShareData itself answer aResult, storing nothing.
     void Fail(std::string const& aOperation, int aResult, int aTimes = 1) {
         m_failures[aOperation] = std::make_pair(aResult, aTimes);
     }
@@ -43,8 +44,7 @@ public:
         return 0;
     }
     size_t Count() const { return m_blocks.size(); }
-
-private:
+    // The failure scripted for the operation's next call, used up; 0 when none.
     int TakeFailure(std::string const& aOperation) {
         auto found = m_failures.find(aOperation);
         if (found == m_failures.end() || found->second.second <= 0) return 0;
@@ -52,6 +52,7 @@ private:
         return found->second.first;
     }
 
+private:
     unsigned m_lastFile = 0;
     std::map<std::pair<unsigned, unsigned>, std::string> m_blocks;
     std::map<std::string, std::pair<int, int>> m_failures;
@@ -71,11 +72,15 @@ public:
                                     COrvoSID const& aServerId = COrvoSID(0x01000000),
                                     COrvoSID const& aTopId = COrvoSID(0x02000000));
 
+    // The type the server gives the conference's default channels.
+    static const unsigned char kDefaultChannelType = 30;
     COrvoSID AllChannel() const { return COrvoSID(0x0F000001); }
     COrvoSID AllUserChannel() const { return COrvoSID(0x0F000002); }
     std::vector<CUpdateChannel> Channels() const {
-        return {CUpdateChannel(COrvoChannel(AllChannel(), COrvoSID(), 0, "def_channel_all", 0), COrvoSID(), 0),
-                CUpdateChannel(COrvoChannel(AllUserChannel(), COrvoSID(), 0, "def_channel_alluser", 0), COrvoSID(), 0)};
+        return {CUpdateChannel(COrvoChannel(AllChannel(), COrvoSID(), kDefaultChannelType, "def_channel_all", 0),
+                               COrvoSID(), 0),
+                CUpdateChannel(COrvoChannel(AllUserChannel(), COrvoSID(), kDefaultChannelType, "def_channel_alluser", 0),
+                               COrvoSID(), 0)};
     }
 
     // The conference's security option, as option 4354 reads it.
@@ -134,6 +139,19 @@ public:
 
     // The names of the calls, in order.
     std::vector<std::string> m_calls;
+    // What SendData and SendShareData were given, with what they answered, in order.
+    struct CSent {
+        COrvoSID m_dest;
+        std::string m_bytes;
+        int m_result;
+    };
+    std::vector<CSent> m_sent;
+    struct CShared {
+        unsigned m_file;
+        unsigned m_block;
+        int m_result;
+    };
+    std::vector<CShared> m_shared;
     // The result the next enrolment answers with.
     int m_enrollResult = 0;
     ISessionClientSink* m_pSink = nullptr;
@@ -189,9 +207,10 @@ public:
     int SendData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
                  unsigned char* aData) override {
         m_calls.push_back("SendData");
-        if (m_status != STATUS_ENROLLED) return 10015;
-        if (!aLength || !aData) return 10008;
-        std::string bytes(reinterpret_cast<char*>(aData), aLength);
+        std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
+        int refused = m_status != STATUS_ENROLLED ? 10015 : (!aLength || !aData) ? 10008 : 0;
+        m_sent.push_back({aDest, bytes, refused});
+        if (refused) return refused;
         if (m_dataEncrypt) bytes = m_bus.Crypt(bytes);
         COrvoSID source = m_userId;
         for (CFakeSession* receiver : m_bus.Receivers(*this, aDest)) {
@@ -253,7 +272,9 @@ public:
     }
     int SendShareData(unsigned aFile, unsigned aBlock, unsigned aLength, unsigned char* aData, int) override {
         m_calls.push_back("SendShareData");
-        if (m_status != STATUS_ENROLLED) return 10015;
+        int refused = m_status != STATUS_ENROLLED ? 10015 : m_bus.Store().TakeFailure("send");
+        m_shared.push_back({aFile, aBlock, refused});
+        if (refused) return refused;
         std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
         if (m_shareEncrypt) bytes = m_bus.Crypt(bytes);
         int result = m_bus.Store().Store(aFile, aBlock, bytes);

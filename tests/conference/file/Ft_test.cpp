@@ -1,0 +1,260 @@
+#include "Ft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FtPeers.h"
+#include "IFTComponent.h"
+#include "PduWire.h"
+#include "TestSupport.h"
+
+namespace {
+
+using rttest::CFtPeer;
+using rttest::CWireBytes;
+
+const unsigned kAlice = 0x00300100;
+const unsigned kBob = 0x00300200;
+const unsigned kBlock = 8192;
+
+std::string Bytes(size_t aCount, unsigned aSeed = 7) {
+    std::string out(aCount, '\0');
+    unsigned state = aSeed;
+    for (char& c : out) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return out;
+}
+
+// Alice and Bob in a meeting, 8 KB blocks, files in a temporary directory.
+class FtTransferTest : public ::testing::Test {
+protected:
+    FtTransferTest() : m_alice(m_meeting.Join(kAlice, "Alice", 8)), m_bob(m_meeting.Join(kBob, "Bob", 8)) {}
+
+    std::string Path(std::string const& aName) const { return m_dir.Path() + "/" + aName; }
+    std::string All() const { return std::to_string(m_meeting.m_bus.AllChannel().GetBuffer()) + " "; }
+    // Alice shares a file of aSize bytes, and the meeting runs until it is announced.
+    int Share(size_t aSize, std::string const& aName = "data.bin") {
+        rttest::WriteFile(Path(aName), Bytes(aSize));
+        int handle = m_alice.Upload(Path(aName));
+        EXPECT_TRUE(m_meeting.RunUntil([&] { return !m_bob.m_sink.m_files.empty(); })) << "announced";
+        return handle;
+    }
+    bool Downloaded(CFtPeer& aPeer, int aHandle) {
+        return aPeer.m_sink.Has("downprogress " + std::to_string(aHandle) + " 100");
+    }
+
+    rttest::CTempDir m_dir;
+    rttest::CFtMeeting m_meeting;
+    CFtPeer& m_alice;
+    CFtPeer& m_bob;
+};
+
+}  // namespace
+
+TEST_F(FtTransferTest, UploadSendsFourBlocksAtOnceThenNoticesAndAnnouncesOnceAllAreStored) {
+    std::string path = Path("data.bin");
+    rttest::WriteFile(path, Bytes(4 * kBlock + 1));
+    m_alice.Session().m_calls.clear();
+    int handle = -1;
+    ASSERT_EQ(0, m_alice.m_ft.FT_Update_File(path, handle, 4 * kBlock + 1, "notes"));
+    ASSERT_GT(handle, 0);
+    std::string h = std::to_string(handle);
+    EXPECT_EQ((std::vector<std::string>{"new " + h + " data.bin mine=1", "up 0 " + h}), m_alice.m_sink.m_events);
+    ASSERT_EQ(1u, m_alice.m_sink.m_files.size());
+    tagConfQXFileInfo own = m_alice.m_sink.m_files[0];
+    EXPECT_EQ("Alice", own.UpdateUser);
+    EXPECT_EQ(4 * kBlock + 1, own.nFileSize);
+    EXPECT_EQ("data.bin", own.saveFileName);
+    EXPECT_EQ(19u, own.uploadtime.size()) << own.uploadtime;
+
+    m_meeting.Run(10);
+    std::string notice = All() + "notice " + path + " h=" + h + " ";
+    std::string announce = All() + "announce data.bin h=" + h + " size=32769 blocks=1+5 owner=" +
+                           std::to_string(kAlice) + " user=Alice";
+    EXPECT_EQ((std::vector<std::string>{"block 1", "block 2", "block 3", "block 4", notice + "4", "block 5",
+                                        notice + "5", announce}),
+              rttest::SentTrace(m_alice.Session(), &m_meeting.m_bus));
+    EXPECT_EQ((std::vector<std::string>{"upprogress " + h + " 20", "upprogress " + h + " 40",
+                                        "upprogress " + h + " 60", "upprogress " + h + " 80",
+                                        "upprogress " + h + " 100"}),
+              m_alice.m_sink.Starting("upprogress"));
+    EXPECT_EQ((std::vector<int>{8192000, 8192000, 8192000, 8192000, 1000}), m_alice.m_sink.m_upSpeeds)
+        << "a block's bytes over the millisecond since the one before";
+
+    // The announcement's bytes as they travel: texts enciphered, the block size always 64 KB.
+    rttest::CFakeSessionBus& bus = m_meeting.m_bus;
+    std::string golden = CWireBytes()
+                             .U16(4103)
+                             .Str(bus.Crypt(own.uploadtime))
+                             .Str(bus.Crypt("data.bin"))
+                             .Str(bus.Crypt("notes"))
+                             .U32(4 * kBlock + 1)
+                             .U32(handle)
+                             .U32(65536)
+                             .U32(1)
+                             .U32(5)
+                             .Sid(kAlice)
+                             .Str("Alice")
+                             .U32(0);
+    EXPECT_EQ(golden, m_alice.Session().m_sent.back().m_bytes);
+    std::string noticeBytes = CWireBytes().U16(4100).Str(bus.Crypt(path)).U32(handle).U32(4);
+    EXPECT_EQ(noticeBytes, m_alice.Session().m_sent.front().m_bytes);
+
+    // Every block is stored with its 9-byte header.
+    std::string last;
+    ASSERT_EQ(0, bus.Store().Retrieve(handle, 5, last));
+    EXPECT_EQ(CWireBytes().U32(1).U32(1).U8(0).Raw(Bytes(4 * kBlock + 1).substr(4 * kBlock)).Get(), last);
+
+    ASSERT_EQ(1u, m_bob.m_sink.m_files.size());
+    tagConfQXFileInfo seen = m_bob.m_sink.m_files[0];
+    EXPECT_EQ("new " + h + " data.bin mine=0", m_bob.m_sink.m_events.back());
+    EXPECT_EQ("Alice", seen.UpdateUser);
+    EXPECT_EQ(own.uploadtime, seen.uploadtime);
+    EXPECT_EQ("notes", seen.strDescription);
+    EXPECT_EQ(own.nFileSize, seen.nFileSize);
+    tagConfQXFileInfo kept;
+    EXPECT_EQ(0, m_bob.m_ft.FT_Get_FileInfo(handle, kept));
+    EXPECT_EQ("data.bin", kept.fileName);
+    EXPECT_EQ(1, m_bob.m_ft.FT_Get_FileInfo(handle + 100, kept));
+}
+
+TEST_F(FtTransferTest, DownloadWritesTheFileByteForByteOverWhateverWasAtTheSavePath) {
+    struct Case {
+        char const* name;
+        size_t size;
+        std::string before;  // at the save path; none when empty
+    };
+    for (Case const& c : {Case{"fresh path", 4 * kBlock + 1, ""}, Case{"larger file there", 2 * kBlock, Bytes(50000, 3)},
+                          Case{"one block exactly", kBlock, ""}}) {
+        SCOPED_TRACE(c.name);
+        m_bob.m_sink.Clear();
+        int handle = Share(c.size, std::string("f-") + c.name);
+        std::string h = std::to_string(handle);
+        std::string save = Path(std::string("save-") + c.name);
+        if (!c.before.empty()) rttest::WriteFile(save, c.before);
+        m_bob.Session().m_sent.clear();
+        m_bob.Session().m_calls.clear();
+        ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, save));
+        EXPECT_TRUE(m_bob.m_sink.Has("down 2 " + h));
+        std::string fetch = CWireBytes().U16(4098).Str(m_meeting.m_bus.Crypt(std::string("f-") + c.name)).U32(handle).I32(0).Str("");
+        ASSERT_EQ(1u, m_bob.Session().m_sent.size());
+        EXPECT_EQ(fetch, m_bob.Session().m_sent[0].m_bytes) << "the fetch notice goes to the owner";
+        EXPECT_EQ(COrvoSID(kAlice), m_bob.Session().m_sent[0].m_dest);
+
+        ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
+        EXPECT_EQ(Bytes(c.size), rttest::ReadFile(save));
+        std::vector<std::string> progress = m_bob.m_sink.Starting("downprogress");
+        unsigned blocks = static_cast<unsigned>((c.size + kBlock - 1) / kBlock);
+        ASSERT_EQ(blocks, progress.size());
+        for (unsigned i = 0; i < blocks; ++i) {
+            EXPECT_EQ("downprogress " + h + " " + std::to_string((i + 1) * 100 / blocks), progress[i]);
+        }
+        EXPECT_EQ(8192000, m_bob.m_sink.m_downSpeeds.front());
+        std::vector<std::string> const& calls = m_bob.Session().m_calls;
+        EXPECT_EQ(blocks, std::count(calls.begin(), calls.end(), "RetrieveShareData")) << "one retrieve per block";
+        EXPECT_EQ(10012, m_bob.m_ft.FT_DownLoad_File(handle, save)) << "a finished download is not started again";
+        EXPECT_EQ("down 10012 " + h, m_bob.m_sink.m_events.back());
+    }
+}
+
+TEST_F(FtTransferTest, ASecondDownloadOfAnActiveFileChangesNothing) {
+    int handle = Share(3 * kBlock);
+    ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, Path("a")));
+    m_meeting.Run(1);
+    m_bob.Session().m_sent.clear();
+    EXPECT_EQ(10012, m_bob.m_ft.FT_DownLoad_File(handle, Path("b")));
+    EXPECT_EQ("down 10012 " + std::to_string(handle), m_bob.m_sink.m_events.back());
+    EXPECT_TRUE(m_bob.Session().m_sent.empty()) << "no second fetch notice";
+    ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
+    EXPECT_EQ(Bytes(3 * kBlock), rttest::ReadFile(Path("a")));
+    EXPECT_EQ((std::vector<std::string>{"a", "data.bin"}), rttest::ListDir(m_dir.Path()));
+}
+
+TEST_F(FtTransferTest, DownloadRefusalsAreReportedAndSendNothing) {
+    int handle = Share(kBlock);
+    std::string h = std::to_string(handle);
+    CFt detached;
+    rttest::CRecordingFtSink sink;
+    detached.SetSink(&sink);
+    struct Case {
+        char const* name;
+        CFt* ft;
+        rttest::CRecordingFtSink* sink;
+        int handle;
+        std::string savePath;
+        int code;
+    };
+    for (Case const& c : {Case{"no session", &detached, &sink, handle, Path("x"), 10002},
+                          Case{"no such file", &m_bob.m_ft, &m_bob.m_sink, handle + 1, Path("x"), 10011},
+                          Case{"save path is a directory", &m_bob.m_ft, &m_bob.m_sink, handle, m_dir.Path(), 10001},
+                          Case{"save folder missing", &m_bob.m_ft, &m_bob.m_sink, handle, Path("no/such/x"), 10001}}) {
+        SCOPED_TRACE(c.name);
+        m_bob.Session().m_sent.clear();
+        EXPECT_EQ(c.code, c.ft->FT_DownLoad_File(c.handle, c.savePath));
+        EXPECT_EQ("down " + std::to_string(c.code) + " " + std::to_string(c.handle), c.sink->m_events.back());
+        EXPECT_TRUE(m_bob.Session().m_sent.empty()) << "no fetch notice";
+    }
+    m_meeting.Run(5);
+    EXPECT_TRUE(m_bob.m_sink.Starting("downprogress").empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("x")));
+    // The file can still be fetched once a path opens.
+    ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, Path("good")));
+    ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
+    EXPECT_EQ(Bytes(kBlock), rttest::ReadFile(Path("good")));
+}
+
+TEST_F(FtTransferTest, UploadRefusalsAreReportedWithTheirCodes) {
+    rttest::WriteFile(Path("small"), Bytes(100));
+    rttest::WriteFile(Path("empty"), "");
+    CFt detached;
+    rttest::CRecordingFtSink detachedSink;
+    detached.SetSink(&detachedSink);
+    // Enrolling, not yet enrolled: the share-data handle is refused.
+    CFtPeer& late = *m_meeting.m_peers.emplace_back(new CFtPeer(m_meeting.m_bus, 0x00300300, "Late"));
+    late.m_ft.Attach(&late.Session());
+    struct Case {
+        char const* name;
+        CFtPeer* peer;  // the detached component when null
+        std::string path;
+        int size;
+        int code;
+        bool handleAllocated;
+    };
+    for (Case const& c : {Case{"larger than the maximum", &m_alice, Path("small"), 64 * 1048576 + 1, 10020, false},
+                          Case{"missing file", &m_alice, Path("none"), 100, 10021, false},
+                          Case{"no session", nullptr, Path("small"), 100, 10002, false},
+                          Case{"no share-data handle", &late, Path("small"), 100, 10022, false},
+                          Case{"a directory", &m_alice, m_dir.Path(), 100, 10023, true},
+                          Case{"size above the file's", &m_alice, Path("small"), 101, 10023, true},
+                          Case{"size below the file's", &m_alice, Path("small"), 99, 10023, true},
+                          Case{"negative size", &m_alice, Path("small"), -100, 10023, true},
+                          Case{"empty file", &m_alice, Path("empty"), 0, 10023, true}}) {
+        SCOPED_TRACE(c.name);
+        CFt& ft = c.peer ? c.peer->m_ft : detached;
+        rttest::CRecordingFtSink& sink = c.peer ? c.peer->m_sink : detachedSink;
+        auto allocations = [&c] {
+            std::vector<std::string> const& calls = c.peer->Session().m_calls;
+            return std::count(calls.begin(), calls.end(), "AllocFileHandle");
+        };
+        long before = c.peer ? allocations() : 0;
+        sink.Clear();
+        int handle = -7;
+        EXPECT_EQ(c.code, ft.FT_Update_File(c.path, handle, c.size, "d"));
+        ASSERT_EQ(1u, sink.m_events.size());
+        EXPECT_EQ("up " + std::to_string(c.code) + " " + std::to_string(handle), sink.m_events[0]);
+        if (c.peer) {
+            EXPECT_EQ(before + (c.handleAllocated || c.code == 10022 ? 1 : 0), allocations());
+        }
+        tagConfQXFileInfo record;
+        EXPECT_EQ(1, ft.FT_Get_FileInfo(handle, record)) << "no record of a refused upload";
+    }
+    m_meeting.Run(5);
+    EXPECT_TRUE(m_alice.Session().m_shared.empty()) << "nothing refused reaches the store";
+    EXPECT_TRUE(m_bob.m_sink.m_events.empty());
+}
