@@ -156,6 +156,8 @@ int CFt::StartDownload(int aHandle, CRtString const& aSavePath) {
     if (download->Init(aSavePath) != 0) return RT_ERROR_FAILURE;
     download->Rate().Restart();
     download->Retries() = 0;
+    // A task left from a cancelled start would fetch its block into the new file's first place.
+    m_engine->DropDownloadTasks(download->GetHandle());
     SendFetchNotice(*download);
     m_engine->QueueRetrieve(download->GetHandle(), download->GetFirstBlock());
     return FT_OK;

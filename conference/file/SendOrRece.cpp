@@ -118,14 +118,18 @@ void CSendOrRece::QueueRetrieve(unsigned aHandle, unsigned aBlock) {
     if (task) PushDownloadTask(std::move(task));
 }
 
-void CSendOrRece::DropUploadTasks(unsigned aHandle) {
+void CSendOrRece::Drop(std::deque<std::unique_ptr<TASK_ITEM>>& aQueue, unsigned aHandle) {
     CRtMutexGuardT<CRtMutexThread> guard(m_taskMutex);
-    m_uploadTasks.erase(std::remove_if(m_uploadTasks.begin(), m_uploadTasks.end(),
-                                       [aHandle](std::unique_ptr<TASK_ITEM> const& aTask) {
-                                           return aTask->handle == static_cast<int>(aHandle);
-                                       }),
-                        m_uploadTasks.end());
+    aQueue.erase(std::remove_if(aQueue.begin(), aQueue.end(),
+                                [aHandle](std::unique_ptr<TASK_ITEM> const& aTask) {
+                                    return aTask->handle == static_cast<int>(aHandle);
+                                }),
+                 aQueue.end());
 }
+
+void CSendOrRece::DropUploadTasks(unsigned aHandle) { Drop(m_uploadTasks, aHandle); }
+
+void CSendOrRece::DropDownloadTasks(unsigned aHandle) { Drop(m_downloadTasks, aHandle); }
 
 void CSendOrRece::ClearTask() {
     CRtMutexGuardT<CRtMutexThread> guard(m_taskMutex);

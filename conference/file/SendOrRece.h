@@ -112,10 +112,13 @@ public:
     int WithdrawUpload(unsigned aHandle);
     // Cancels a download, removing its partial file, and reports aCode.
     void FailDownload(CDownloadFileList& aDownload, int aCode);
+    // Forgets the queued tasks of one transfer.
     void DropUploadTasks(unsigned aHandle);
+    void DropDownloadTasks(unsigned aHandle);
 
 private:
     std::unique_ptr<TASK_ITEM> Pop(std::deque<std::unique_ptr<TASK_ITEM>>& aQueue);
+    void Drop(std::deque<std::unique_ptr<TASK_ITEM>>& aQueue, unsigned aHandle);
     CRtString Crypt(CRtString const& aName, bool aEncrypt, bool& aDone);
     bool ReadAndQueue(CUploadFileList& aUpload, unsigned aBlock);
     void SendBlockNotice(CUploadFileList& aUpload, unsigned aBlocksDone);

@@ -258,3 +258,193 @@ TEST_F(FtTransferTest, UploadRefusalsAreReportedWithTheirCodes) {
     EXPECT_TRUE(m_alice.Session().m_shared.empty()) << "nothing refused reaches the store";
     EXPECT_TRUE(m_bob.m_sink.m_events.empty());
 }
+
+TEST_F(FtTransferTest, ARefusedBlockWaitsBehindTheOthersAndOneRefusedTooOftenEndsTheUpload) {
+    rttest::CFakeBlockStore& store = m_meeting.m_bus.Store();
+    std::string path = Path("data.bin");
+    rttest::WriteFile(path, Bytes(5 * kBlock));
+
+    store.Fail("send", 10001, 1);
+    int handle = m_alice.Upload(path);
+    std::string h = std::to_string(handle);
+    ASSERT_TRUE(m_meeting.RunUntil([&] { return !m_bob.m_sink.m_files.empty(); }));
+    std::vector<std::string> trace = rttest::SentTrace(m_alice.Session(), &m_meeting.m_bus);
+    std::string notice = All() + "notice " + path + " h=" + h + " ";
+    EXPECT_EQ((std::vector<std::string>{"block 1 refused 10001", "block 2", "block 3", "block 4", "block 1",
+                                        notice + "4", "block 5", notice + "5"}),
+              std::vector<std::string>(trace.begin(), trace.end() - 1));
+    EXPECT_EQ("up 0 " + h, m_alice.m_sink.Starting("up ").back());
+    ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, Path("save")));
+    ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
+    EXPECT_EQ(Bytes(5 * kBlock), rttest::ReadFile(Path("save")));
+
+    // Every send refused: the first block is tried four times, then the upload is withdrawn.
+    m_alice.m_sink.Clear();
+    m_alice.Session().m_calls.clear();
+    m_alice.Session().m_sent.clear();
+    m_alice.Session().m_shared.clear();
+    rttest::WriteFile(Path("other.bin"), Bytes(2 * kBlock));
+    store.Fail("send", 10009, 1000);
+    int other = m_alice.Upload(Path("other.bin"));
+    std::string o = std::to_string(other);
+    m_meeting.Run(20);
+    EXPECT_EQ((std::vector<std::string>{"block 1 refused 10009", "block 2 refused 10009", "block 1 refused 10009",
+                                        "block 2 refused 10009", "block 1 refused 10009", "block 2 refused 10009",
+                                        "block 1 refused 10009",
+                                        All() + "status " + Path("other.bin") + " h=" + o + " 3"}),
+              rttest::SentTrace(m_alice.Session(), &m_meeting.m_bus));
+    EXPECT_EQ("up 10009 " + o, m_alice.m_sink.m_events.back());
+    tagConfQXFileInfo record;
+    EXPECT_EQ(1, m_alice.m_ft.FT_Get_FileInfo(other, record));
+    EXPECT_EQ(1u, m_bob.m_sink.m_files.size()) << "nothing announced";
+    EXPECT_TRUE(m_bob.m_sink.Starting("deleted").empty()) << "a file never announced is nothing to withdraw";
+}
+
+TEST_F(FtTransferTest, AnUnusableBlockIsAskedForAgainThenTheDownloadEndsWithoutItsPartialFile) {
+    struct Case {
+        char const* name;
+        std::string block2;
+    };
+    std::string body = Bytes(kBlock, 11);
+    for (Case const& c :
+         {Case{"flag set", CWireBytes().U32(kBlock).U32(kBlock).U8(1).Raw(body)},
+          Case{"shorter than its header says", CWireBytes().U32(kBlock).U32(kBlock).U8(0).Raw(body.substr(0, 100))},
+          Case{"too short for a header", std::string("\x01\x02\x03\x04\x05", 5)},
+          Case{"past the announced size", CWireBytes().U32(kBlock + 1).U32(kBlock + 1).U8(0).Raw(body + "x")},
+          Case{"larger than any block", CWireBytes().U32(131073).U32(131073).U8(0).Raw(std::string(131073, 'z'))}}) {
+        SCOPED_TRACE(c.name);
+        int handle = Share(2 * kBlock, std::string("u-") + c.name);
+        m_meeting.m_bus.Store().Store(handle, 2, c.block2);
+        m_bob.m_sink.Clear();
+        m_bob.Session().m_calls.clear();
+        std::string save = Path(std::string("save-") + c.name);
+        ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, save));
+        std::string failed = "down 10001 " + std::to_string(handle);
+        ASSERT_TRUE(m_meeting.RunUntil([&] { return m_bob.m_sink.Has(failed); }, 100));
+        std::vector<std::string> const& calls = m_bob.Session().m_calls;
+        EXPECT_EQ(5, std::count(calls.begin(), calls.end(), "RetrieveShareData")) << "block 1, then block 2 four times";
+        EXPECT_FALSE(std::filesystem::exists(save));
+        EXPECT_EQ(1u, m_bob.m_sink.Starting("downprogress").size());
+        m_meeting.Run(5);
+        EXPECT_EQ(5, std::count(calls.begin(), calls.end(), "RetrieveShareData")) << "nothing asked for after";
+    }
+}
+
+TEST_F(FtTransferTest, ABlockNotAskedForIsDroppedAndAnEmptyAnswerIsAskedForAgain) {
+    int handle = Share(3 * kBlock);
+    std::string save = Path("save");
+    m_meeting.m_bus.Store().Fail("retrieve", 10011, 1);
+    ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, save));
+    m_meeting.Run(1);
+    EXPECT_EQ(0u, rttest::ReadFile(save).size()) << "the first answer came without data";
+    m_meeting.Run(1);
+    ASSERT_EQ(kBlock, rttest::ReadFile(save).size());
+
+    std::string block3;
+    ASSERT_EQ(0, m_meeting.m_bus.Store().Retrieve(handle, 3, block3));
+    IShareDataSink* sink = m_bob.Session().m_pShareSink;
+    sink->OnRetrieveShareDataConfirm(handle, 3, static_cast<unsigned>(block3.size()),
+                                     reinterpret_cast<unsigned char*>(&block3[0]));
+    sink->OnRetrieveShareDataConfirm(handle + 9, 2, static_cast<unsigned>(block3.size()),
+                                     reinterpret_cast<unsigned char*>(&block3[0]));
+    EXPECT_EQ(kBlock, rttest::ReadFile(save).size()) << "block 2 is the one asked for";
+
+    ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
+    EXPECT_EQ(Bytes(3 * kBlock), rttest::ReadFile(save));
+    std::vector<std::string> const& calls = m_bob.Session().m_calls;
+    EXPECT_EQ(4, std::count(calls.begin(), calls.end(), "RetrieveShareData"));
+}
+
+TEST_F(FtTransferTest, UploadingAPathAlreadySharedReportsTheFirstHandle) {
+    std::string path = Path("data.bin");
+    rttest::WriteFile(path, Bytes(kBlock));
+    int first = m_alice.Upload(path);
+    ASSERT_GT(first, 0);
+    m_meeting.Run(5);
+    m_alice.m_sink.Clear();
+    int again = -1;
+    EXPECT_EQ(0, m_alice.m_ft.FT_Update_File(path, again, kBlock, "again"));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(std::vector<std::string>{"up 0 " + std::to_string(first)}, m_alice.m_sink.m_events);
+    std::vector<std::string> const& calls = m_alice.Session().m_calls;
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "AllocFileHandle"));
+}
+
+TEST_F(FtTransferTest, CancellingEndsATransferOnBothSidesAndTellsThePeer) {
+    int handle = Share(6 * kBlock);
+    std::string h = std::to_string(handle);
+    EXPECT_EQ(10011, m_bob.m_ft.FT_Cancel_DownLoadFile(handle + 1));
+    EXPECT_EQ(10011, m_alice.m_ft.FT_Cancel_UpdateFile(handle + 1));
+
+    std::string save = Path("save");
+    ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, save));
+    m_meeting.Run(2);
+    ASSERT_EQ(2 * kBlock, rttest::ReadFile(save).size());
+    m_bob.Session().m_sent.clear();
+    m_bob.Session().m_calls.clear();
+    m_bob.m_sink.Clear();
+    EXPECT_EQ(0, m_bob.m_ft.FT_Cancel_DownLoadFile(handle));
+    EXPECT_EQ((std::vector<std::string>{"down 0 " + h, "down 1 " + h}), m_bob.m_sink.Starting("down "));
+    EXPECT_FALSE(std::filesystem::exists(save)) << "the partial file is removed";
+    EXPECT_EQ((std::vector<std::string>{std::to_string(kAlice) + " status data.bin h=" + h + " 4"}),
+              rttest::SentTrace(m_bob.Session(), &m_meeting.m_bus))
+        << "the announced name goes back to the owner";
+    m_meeting.Run(5);
+    std::vector<std::string> const& calls = m_bob.Session().m_calls;
+    EXPECT_EQ(0, std::count(calls.begin(), calls.end(), "RetrieveShareData"));
+
+    // Started again, the download fetches from the first block into a fresh file.
+    ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, save));
+    ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
+    EXPECT_EQ(Bytes(6 * kBlock), rttest::ReadFile(save));
+
+    // Alice cancels an upload half way: its blocks stop and everyone is told.
+    rttest::WriteFile(Path("big"), Bytes(12 * kBlock));
+    int upload = m_alice.Upload(Path("big"));
+    m_meeting.Run(3);
+    m_alice.m_sink.Clear();
+    m_alice.Session().m_calls.clear();
+    m_alice.Session().m_sent.clear();
+    m_alice.Session().m_shared.clear();
+    EXPECT_EQ(0, m_alice.m_ft.FT_Cancel_UpdateFile(upload));
+    EXPECT_EQ(std::vector<std::string>{"up 1 " + std::to_string(upload)}, m_alice.m_sink.m_events);
+    m_meeting.Run(10);
+    EXPECT_EQ((std::vector<std::string>{All() + "status " + Path("big") + " h=" + std::to_string(upload) + " 3"}),
+              rttest::SentTrace(m_alice.Session(), &m_meeting.m_bus));
+    tagConfQXFileInfo record;
+    EXPECT_EQ(1, m_alice.m_ft.FT_Get_FileInfo(upload, record));
+    EXPECT_EQ(10011, m_alice.m_ft.FT_Cancel_UpdateFile(upload));
+}
+
+TEST(FtConfigTest, BlockSizeAndLimitFollowTheConfiguration) {
+    struct Case {
+        int kilobytes;
+        unsigned blockSize;
+    };
+    for (Case const& c : {Case{8, 8192}, Case{1, 1024}, Case{64, 65536}, Case{65, 65536}, Case{0, 65536},
+                          Case{-3, 65536}}) {
+        SCOPED_TRACE(c.kilobytes);
+        CFt ft;
+        EXPECT_EQ(0, ft.FT_init(99, c.kilobytes, 1));
+        EXPECT_EQ(c.blockSize, ft.GetBlockSize());
+        CFt other;
+        EXPECT_EQ(0, other.FT_Set_TransferConfig(99, c.kilobytes, 1));
+        EXPECT_EQ(c.blockSize, other.GetBlockSize());
+    }
+}
+
+TEST_F(FtTransferTest, TheSizeLimitRefusesLargerFilesBeforeAnyHandle) {
+    rttest::WriteFile(Path("one"), "1");
+    rttest::WriteFile(Path("mega"), Bytes(1048576));
+    rttest::WriteFile(Path("mega+1"), Bytes(1048577));
+    int handle = -1;
+    EXPECT_EQ(0, m_alice.m_ft.FT_Set_MaxFileSize(0));
+    EXPECT_EQ(10020, m_alice.m_ft.FT_Update_File(Path("one"), handle, 1, ""));
+    EXPECT_EQ(0, m_alice.m_ft.FT_Set_MaxFileSize(1));
+    EXPECT_EQ(10020, m_alice.m_ft.FT_Update_File(Path("mega+1"), handle, 1048577, ""));
+    std::vector<std::string> const& calls = m_alice.Session().m_calls;
+    EXPECT_EQ(0, std::count(calls.begin(), calls.end(), "AllocFileHandle"));
+    EXPECT_EQ(0, m_alice.m_ft.FT_Update_File(Path("mega"), handle, 1048576, ""));
+    EXPECT_EQ(0, m_alice.m_ft.FT_init(0, 8, 0));
+    EXPECT_EQ(10020, m_alice.m_ft.FT_Update_File(Path("mega+1"), handle, 1048577, "")) << "FT_init sets the limit";
+}
