@@ -286,11 +286,8 @@ int CFt::Attach(ISessionClient* aSession) {
 }
 
 int CFt::Detach(int aReason) {
-    if (ISessionClient* session = m_engine->GetSession()) {
-        session->Detach(aReason);
-        session->OpenWith(nullptr);
-        m_engine->SetSession(nullptr);
-    }
+    if (ISessionClient* session = m_engine->GetSession()) session->Detach(aReason);
+    m_engine->ForgetSession();
     return 0;
 }
 
@@ -311,10 +308,7 @@ void CFt::OnEnrollConfirm(int aResult, COrvoSID const& aUserID, COrvoSID const&,
 }
 
 void CFt::OnDetach(int aReason) {
-    if (ISessionClient* session = m_engine->GetSession()) {
-        session->OpenWith(nullptr);
-        m_engine->SetSession(nullptr);
-    }
+    m_engine->ForgetSession();
     m_engine->ClearUpload();
     m_engine->ClearDownload();
     m_engine->ClearTask();

@@ -62,8 +62,8 @@ void CFt::OnAnnounce(COrvoSID const& aSource, CRtString const& aName, CRtString 
             aInfo.m_OwnerNodeId, name, record.fileName, handle, aInfo.m_dwFileSize, first, count)));
         return m_engine->AddRecord(record);
     }
-    // Only the owner named may re-own a file: else anyone could take it over and then withdraw it.
-    if (aSource.GetNodeId() == aInfo.m_OwnerNodeId.GetNodeId()) {
+    // Only the file's owner may name another: else anyone could take it over and then withdraw it.
+    if (aSource.GetNodeId() == known->GetOwner().GetNodeId()) {
         known->SetOwner(aInfo.m_OwnerNodeId);
     } else {
         RT_WARNING_TRACE_THIS("CFt::OnAnnounce, owner kept, handle=" << handle << ",src=" << aSource);

@@ -26,11 +26,19 @@ CSendOrRece::CSendOrRece() = default;
 
 CSendOrRece::~CSendOrRece() {
     if (m_pSession) m_pSession->Detach(0);
-    m_pSession = nullptr;
+    ForgetSession();
     m_files.clear();
     ClearTask();
     ClearUpload();
     ClearDownload();
+}
+
+// Nothing the session still holds may reach the component after this.
+void CSendOrRece::ForgetSession() {
+    if (!m_pSession) return;
+    m_pSession->OpenWith(nullptr);
+    m_pSession->OpenWithShareSink(nullptr);
+    m_pSession = nullptr;
 }
 
 CRtString CSendOrRece::OwnUserName() const { return Utf16LeToXmlUtf8(m_ownRoster.GetName(), MAX_USER_NAME); }

@@ -46,6 +46,8 @@ public:
     void SetMaxFileSize(unsigned long long aBytes) { m_qwMaxFileSize = aBytes; }
     ISessionClient* GetSession() const { return m_pSession; }
     void SetSession(ISessionClient* aSession) { m_pSession = aSession; }
+    // Takes both sinks off the session and forgets it.
+    void ForgetSession();
     void SetSink(IFtSink* aSink) { m_pSink = aSink; }
     COrvoSID const& GetAllChannel() const { return m_allChannel; }
     void SetAllChannel(COrvoSID const& aId) { m_allChannel = aId; }

@@ -198,6 +198,13 @@ public:
         m_queue->CheckExpire();
         m_bus.Pump();
     }
+    // As Run, delivering nothing.
+    void Tick(int aSteps = 1) {
+        for (int i = 0; i < aSteps; ++i) {
+            m_clock.Advance(CRtTimeValue(0, 1000));
+            m_queue->CheckExpire();
+        }
+    }
     // Runs until aDone holds, at most aMaxSteps milliseconds; whether it held.
     bool RunUntil(std::function<bool()> const& aDone, int aMaxSteps = 20000) {
         for (int i = 0; i < aMaxSteps && !aDone(); ++i) Run();

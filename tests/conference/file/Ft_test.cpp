@@ -148,7 +148,7 @@ TEST_F(FtTransferTest, DownloadWritesTheFileByteForByteOverWhateverWasAtTheSaveP
         EXPECT_EQ(COrvoSID(kAlice), m_bob.Session().m_sent[0].m_dest);
 
         ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
-        EXPECT_EQ(Bytes(c.size), rttest::ReadFile(save));
+        EXPECT_TRUE(Bytes(c.size) == rttest::ReadFile(save));
         std::vector<std::string> progress = m_bob.m_sink.Starting("downprogress");
         unsigned blocks = static_cast<unsigned>((c.size + kBlock - 1) / kBlock);
         ASSERT_EQ(blocks, progress.size());
@@ -172,7 +172,7 @@ TEST_F(FtTransferTest, ASecondDownloadOfAnActiveFileChangesNothing) {
     EXPECT_EQ("down 10012 " + std::to_string(handle), m_bob.m_sink.m_events.back());
     EXPECT_TRUE(m_bob.Session().m_sent.empty()) << "no second fetch notice";
     ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
-    EXPECT_EQ(Bytes(3 * kBlock), rttest::ReadFile(Path("a")));
+    EXPECT_TRUE(Bytes(3 * kBlock) == rttest::ReadFile(Path("a")));
     EXPECT_EQ((std::vector<std::string>{"a", "data.bin"}), rttest::ListDir(m_dir.Path()));
 }
 
@@ -206,7 +206,7 @@ TEST_F(FtTransferTest, DownloadRefusalsAreReportedAndSendNothing) {
     // The file can still be fetched once a path opens.
     ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, Path("good")));
     ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
-    EXPECT_EQ(Bytes(kBlock), rttest::ReadFile(Path("good")));
+    EXPECT_TRUE(Bytes(kBlock) == rttest::ReadFile(Path("good")));
 }
 
 TEST_F(FtTransferTest, UploadRefusalsAreReportedWithTheirCodes) {
@@ -276,7 +276,7 @@ TEST_F(FtTransferTest, ARefusedBlockWaitsBehindTheOthersAndOneRefusedTooOftenEnd
     EXPECT_EQ("up 0 " + h, m_alice.m_sink.Starting("up ").back());
     ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, Path("save")));
     ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
-    EXPECT_EQ(Bytes(5 * kBlock), rttest::ReadFile(Path("save")));
+    EXPECT_TRUE(Bytes(5 * kBlock) == rttest::ReadFile(Path("save")));
 
     // Every send refused: the first block is tried four times, then the upload is withdrawn.
     m_alice.m_sink.Clear();
@@ -350,7 +350,7 @@ TEST_F(FtTransferTest, ABlockNotAskedForIsDroppedAndAnEmptyAnswerIsAskedForAgain
     EXPECT_EQ(kBlock, rttest::ReadFile(save).size()) << "block 2 is the one asked for";
 
     ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
-    EXPECT_EQ(Bytes(3 * kBlock), rttest::ReadFile(save));
+    EXPECT_TRUE(Bytes(3 * kBlock) == rttest::ReadFile(save));
     std::vector<std::string> const& calls = m_bob.Session().m_calls;
     EXPECT_EQ(4, std::count(calls.begin(), calls.end(), "RetrieveShareData"));
 }
@@ -396,7 +396,7 @@ TEST_F(FtTransferTest, CancellingEndsATransferOnBothSidesAndTellsThePeer) {
     // Started again, the download fetches from the first block into a fresh file.
     ASSERT_EQ(0, m_bob.m_ft.FT_DownLoad_File(handle, save));
     ASSERT_TRUE(m_meeting.RunUntil([&] { return Downloaded(m_bob, handle); }));
-    EXPECT_EQ(Bytes(6 * kBlock), rttest::ReadFile(save));
+    EXPECT_TRUE(Bytes(6 * kBlock) == rttest::ReadFile(save));
 
     // Alice cancels an upload half way: its blocks stop and everyone is told.
     rttest::WriteFile(Path("big"), Bytes(12 * kBlock));
