@@ -20,6 +20,20 @@
 
 namespace rttest {
 
+// Node words of the usual participants and the block size their tests configure.
+enum : unsigned { FT_ALICE = 0x00300100, FT_BOB = 0x00300200, FT_CAROL = 0x00300300, FT_TEST_BLOCK = 8192 };
+
+// aCount bytes of a file's contents, the same for the same seed.
+inline std::string FtFileBytes(size_t aCount, unsigned aSeed = 7) {
+    std::string out(aCount, '\0');
+    unsigned state = aSeed;
+    for (char& c : out) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return out;
+}
+
 // Events: "new <id> <fileName> mine=<0|1>", "up <code> <id>", "down <code> <id>",
 // "upprogress <id> <percent>", "downprogress <id> <percent>", "deleted <id>".
 class CRecordingFtSink : public IFtSink {

@@ -16,16 +16,12 @@ namespace {
 using rttest::CFtPeer;
 using rttest::CWireBytes;
 
-const unsigned kAlice = 0x00300100;
-const unsigned kBob = 0x00300200;
-const unsigned kCarol = 0x00300300;
-const unsigned kBlock = 8192;
+const unsigned kAlice = rttest::FT_ALICE;
+const unsigned kBob = rttest::FT_BOB;
+const unsigned kCarol = rttest::FT_CAROL;
+const unsigned kBlock = rttest::FT_TEST_BLOCK;
 
-std::string Bytes(size_t aCount) {
-    std::string out(aCount, '\0');
-    for (size_t i = 0; i < aCount; ++i) out[i] = static_cast<char>(i * 31 + i / 251);
-    return out;
-}
+std::string Bytes(size_t aCount, unsigned aSeed = 7) { return rttest::FtFileBytes(aCount, aSeed); }
 
 size_t CountOf(std::vector<std::string> const& aCalls, char const* aName) {
     return static_cast<size_t>(std::count(aCalls.begin(), aCalls.end(), aName));

@@ -17,19 +17,11 @@ namespace {
 using rttest::CFtPeer;
 using rttest::CWireBytes;
 
-const unsigned kAlice = 0x00300100;
-const unsigned kBob = 0x00300200;
-const unsigned kBlock = 8192;
+const unsigned kAlice = rttest::FT_ALICE;
+const unsigned kBob = rttest::FT_BOB;
+const unsigned kBlock = rttest::FT_TEST_BLOCK;
 
-std::string Bytes(size_t aCount, unsigned aSeed = 7) {
-    std::string out(aCount, '\0');
-    unsigned state = aSeed;
-    for (char& c : out) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 16);
-    }
-    return out;
-}
+std::string Bytes(size_t aCount, unsigned aSeed = 7) { return rttest::FtFileBytes(aCount, aSeed); }
 
 // Alice and Bob in a meeting, 8 KB blocks, files in a temporary directory.
 class FtTransferTest : public ::testing::Test {
