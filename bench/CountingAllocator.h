@@ -10,10 +10,13 @@
 namespace rtbench {
 // Every operator new of the program since it started.
 inline std::atomic<unsigned long long> g_allocations{0};
+// The bytes they asked for.
+inline std::atomic<unsigned long long> g_allocatedBytes{0};
 
 // Out of line, so that the compiler does not pair an inlined new with free and warn.
 __attribute__((noinline)) inline void* CountedAllocate(std::size_t aSize) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(aSize, std::memory_order_relaxed);
     return malloc(aSize ? aSize : 1);
 }
 __attribute__((noinline)) inline void Free(void* aPtr) noexcept {
