@@ -1,16 +1,34 @@
-// What the benchmark programs share: CPU seconds read from a clock, and a call run on the network
-// thread (or another thread's queue) while the caller waits for it.
+// What the benchmark programs share: CPU seconds read from a clock, a call run on the network
+// thread (or another thread's queue) while the caller waits for it, and a reporter keeping the
+// times that a program's closing ratio compares.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "RtEvent.h"
 #include "RtThreadManager.h"
 
 namespace rtbench {
+
+// A console reporter that keeps the seconds per iteration of each benchmark for the closing ratio.
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(std::vector<Run> const& aRuns) override {
+        for (Run const& run : aRuns)
+            if (!run.error_occurred && run.iterations > 0)
+                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(aRuns);
+    }
+    std::map<std::string, double> m_seconds;
+};
+
 
 inline double CpuSeconds(clockid_t aClock) {
     timespec ts;

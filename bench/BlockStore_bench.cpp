@@ -18,6 +18,7 @@
 #include "RtThread.h"
 #include "RtThreadManager.h"
 #include "TestEvents.h"
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "filemanager.h"
 #include "fmfile.h"
@@ -141,23 +142,11 @@ void BM_DiskThreadSends(benchmark::State& aState) {
 }
 BENCHMARK(BM_DiskThreadSends)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the seconds per iteration of each benchmark for the closing ratio.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& aRuns) override {
-        for (Run const& run : aRuns)
-            if (!run.error_occurred && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(aRuns);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 }  // namespace
 
 int main(int aArgc, char** aArgv) {
     benchmark::Initialize(&aArgc, aArgv);
-    CRatioReporter reporter;
+    rtbench::CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double store = reporter.m_seconds["BM_BlockStore/real_time"];
     double stdio = reporter.m_seconds["BM_Stdio/real_time"];

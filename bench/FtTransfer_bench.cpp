@@ -14,6 +14,7 @@
 #include "CountingAllocator.h"
 #include "FtPeers.h"
 #include "LogCapture.h"
+#include "BenchSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -82,23 +83,11 @@ void BM_PlainCopy(benchmark::State& aState) {
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the seconds per iteration of each benchmark for the closing ratio.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& aRuns) override {
-        for (Run const& run : aRuns)
-            if (!run.error_occurred && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(aRuns);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 }  // namespace
 
 int main(int aArgc, char** aArgv) {
     benchmark::Initialize(&aArgc, aArgv);
-    CRatioReporter reporter;
+    rtbench::CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double ft = reporter.m_seconds["BM_FtTransfer/real_time"];
     double plain = reporter.m_seconds["BM_PlainCopy/real_time"];
