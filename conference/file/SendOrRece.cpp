@@ -25,8 +25,10 @@ auto FindFirst(ListT& aList, unsigned aHandle, SeenT aSeen) -> decltype(aList.fr
 CSendOrRece::CSendOrRece() = default;
 
 CSendOrRece::~CSendOrRece() {
-    if (m_pSession) m_pSession->Detach(0);
+    // The sinks go first: a detach that answers at once finds no component half destroyed.
+    ISessionClient* session = m_pSession;
     ForgetSession();
+    if (session) session->Detach(0);
     m_files.clear();
     ClearTask();
     ClearUpload();
