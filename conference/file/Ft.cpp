@@ -38,7 +38,9 @@ int CFt::SetSink(IFtSink* aSink) {
 }
 
 int CFt::FT_Set_MaxFileSize(int aMegabytes) {
-    m_engine->SetMaxFileSize(static_cast<unsigned long long>(static_cast<long long>(aMegabytes)) * 1048576ULL);
+    // A negative limit lets nothing through, as the product of a signed count would.
+    unsigned long long megabytes = aMegabytes > 0 ? static_cast<unsigned long long>(aMegabytes) : 0;
+    m_engine->SetMaxFileSize(megabytes * 1048576ULL);
     return 0;
 }
 

@@ -430,8 +430,10 @@ TEST_F(FtTransferTest, TheSizeLimitRefusesLargerFilesBeforeAnyHandle) {
     rttest::WriteFile(Path("mega"), Bytes(1048576));
     rttest::WriteFile(Path("mega+1"), Bytes(1048577));
     int handle = -1;
-    EXPECT_EQ(0, m_alice.m_ft.FT_Set_MaxFileSize(0));
-    EXPECT_EQ(10020, m_alice.m_ft.FT_Update_File(Path("one"), handle, 1, ""));
+    for (int megabytes : {0, -1}) {
+        EXPECT_EQ(0, m_alice.m_ft.FT_Set_MaxFileSize(megabytes));
+        EXPECT_EQ(10020, m_alice.m_ft.FT_Update_File(Path("one"), handle, 1, ""));
+    }
     EXPECT_EQ(0, m_alice.m_ft.FT_Set_MaxFileSize(1));
     EXPECT_EQ(10020, m_alice.m_ft.FT_Update_File(Path("mega+1"), handle, 1048577, ""));
     std::vector<std::string> const& calls = m_alice.Session().m_calls;
