@@ -371,3 +371,34 @@ TEST(FtFacadeTest, TheFacadeIsTheFileTransferComponent) {
     EXPECT_EQ(0, IFTComponent::DestoryInstance(&ft));
     EXPECT_EQ(nullptr, ft);
 }
+
+TEST_F(FtReceiveTest, TheAllChannelIsTheDefaultChannelOfType30AnnouncedByNoOne) {
+    struct Case {
+        char const* name;
+        CUpdateChannel channel;
+        bool taken;
+    };
+    COrvoSID const channelId(0x0F000099);
+    for (Case const& c :
+         {Case{"type 0", CUpdateChannel(COrvoChannel(channelId, COrvoSID(), 0, "def_channel_all", 0), COrvoSID(), 0), false},
+          Case{"another name", CUpdateChannel(COrvoChannel(channelId, COrvoSID(), 30, "def_channel_alluser", 0), COrvoSID(), 0),
+               false},
+          Case{"a longer name", CUpdateChannel(COrvoChannel(channelId, COrvoSID(), 30, "def_channel_all2", 0), COrvoSID(), 0),
+               false},
+          Case{"with a requester", CUpdateChannel(COrvoChannel(channelId, COrvoSID(), 30, "def_channel_all", 0), COrvoSID(kCarol), 0),
+               false},
+          Case{"the default channel", CUpdateChannel(COrvoChannel(channelId, COrvoSID(), 30, "def_channel_all", 0), COrvoSID(), 0),
+               true}}) {
+        SCOPED_TRACE(c.name);
+        m_alice.Session().m_pSink->OnChannelUpdate(1, &c.channel);
+        m_alice.Session().m_sent.clear();
+        std::string path = Path(std::string("c-") + c.name);
+        rttest::WriteFile(path, Bytes(10));
+        m_alice.Upload(path);
+        m_meeting.Run(2);
+        ASSERT_EQ(2u, m_alice.Session().m_sent.size()) << "the last notice and the announcement";
+        COrvoSID expected = c.taken ? channelId : m_meeting.m_bus.AllChannel();
+        EXPECT_EQ(expected, m_alice.Session().m_sent[0].m_dest);
+        EXPECT_EQ(expected, m_alice.Session().m_sent[1].m_dest);
+    }
+}
