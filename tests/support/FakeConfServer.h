@@ -1,4 +1,5 @@
-// CFakeConfServer: a conference server for join tests on our own reliable TCP server. Each request is
+// CFakeConfServer: a conference server for join tests on our own reliable TCP server, or one of its
+// data ports (keep-alive TCP or reliable UDP, by the connection type given). Each request is
 // answered by the action scripted for its message type (the u16 at its start), the first action for
 // the first request of that type and so on, the last one for every later request; a type without a
 // script is only recorded.
@@ -13,6 +14,7 @@ namespace rttest {
 
 class CFakeConfServer : public CFakeRlbServer {
 public:
+    explicit CFakeConfServer(unsigned aType = TYPE_RELIABLE_TCP) : CFakeRlbServer(aType) {}
     ~CFakeConfServer() override { Stop(); }
 
     void On(unsigned short aType, CServerAction aAction) {

@@ -1,7 +1,8 @@
-// CFakeRlbServer: the server side of our fakes for peers that speak reliable TCP behind the provider
-// prologue (controllers, conference servers). A reliable TCP listener of our own on 127.0.0.1 (the
-// connection manager's server, living on the network thread) that takes the hand unit, records every
-// later message and acts on each as its subclass chooses; the test reads what it saw from any thread.
+// CFakeRlbServer: the server side of our fakes for peers that speak behind the provider prologue
+// (controllers, conference servers and their data ports). A listener of our own on 127.0.0.1 (the
+// connection manager's server of the given connection type, reliable TCP unless told otherwise,
+// living on the network thread) that takes the hand unit, records every later message and acts on
+// each as its subclass chooses; the test reads what it saw from any thread.
 // Header only: the test support library does not see the network headers.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include "RtRlbTcpPdu.h"
 #include "RtTransportInterface.h"
 #include "TransportAddress.h"
+#include "UdpPeer.h"
 
 namespace rttest {
 
@@ -45,11 +47,15 @@ struct CServerAction {
 
 class CFakeRlbServer : public IRtAcceptorConnectorSink {
 public:
-    CFakeRlbServer() : m_port(FreeTcpPort()) {
+    // Connection types: reliable TCP (0x1E0001), keep-alive TCP (0x60001), reliable UDP (0x120002).
+    enum : unsigned { TYPE_RELIABLE_TCP = RT_RLBTCP_CONNTYPE_RELIABLE, TYPE_KEEPALIVE_TCP = 0x60001,
+                      TYPE_RELIABLE_UDP = 0x120002 };
+
+    explicit CFakeRlbServer(unsigned aType = TYPE_RELIABLE_TCP)
+        : m_type(aType), m_port(aType == TYPE_RELIABLE_UDP ? FreeUdpPort() : FreeTcpPort()) {
         RunOnNet([this] {
             IRtAcceptor* pRaw = nullptr;
-            m_startResult =
-                CRtConnectionManager::Instance()->CreateConnectionServer(RT_RLBTCP_CONNTYPE_RELIABLE, pRaw);
+            m_startResult = CRtConnectionManager::Instance()->CreateConnectionServer(m_type, pRaw);
             if (m_startResult != RT_OK) return;
             m_acceptor = pRaw;
             pRaw->ReleaseReference();
@@ -71,7 +77,7 @@ public:
         TransportAddress address;
         address.ip = "127.0.0.1";
         address.port = m_port;
-        address.protocol = NET_PROTOCOL_TCP;
+        address.protocol = m_type == TYPE_RELIABLE_UDP ? NET_PROTOCOL_RUDP : NET_PROTOCOL_TCP;
         return address;
     }
 
@@ -88,6 +94,13 @@ public:
     }
     bool WaitDisconnects(size_t aCount) {
         return Wait([&] { return m_disconnects >= aCount; });
+    }
+
+    // Sends aMessage on every open link, unasked.
+    void SendToAll(std::string const& aMessage) {
+        RunOnNet([&] {
+            for (auto& peer : m_peers) peer->Act(CServerAction::Reply({aMessage}));
+        });
     }
 
     // Closes every link from the server's side.
@@ -148,7 +161,6 @@ private:
             m_transport = nullptr;
         }
 
-    private:
         void Act(CServerAction const& aAction) {
             if (aAction.m_kind == CServerAction::CLOSE) return Close();
             m_pending.insert(m_pending.end(), aAction.m_messages.begin(), aAction.m_messages.end());
@@ -167,6 +179,8 @@ private:
             }
             if (m_bCloseWhenSent) Close();
         }
+
+    private:
 
         CFakeRlbServer* m_pOwner;
         CRtAutoPtr<IRtTransport> m_transport;
@@ -202,6 +216,7 @@ private:
         return m_cv.wait_for(lock, std::chrono::seconds(10), aPred);
     }
 
+    unsigned m_type;
     unsigned short m_port;
     int m_startResult = RT_ERROR_FAILURE;
     // Network thread only.

@@ -191,6 +191,10 @@ void CConference::CommandConnectFailed(int aReason) {
 }
 
 void CConference::OnConnectionReady(int aResult, IConnection* aConnection, CRtInetAddr const*) {
+    if (m_conf_status != CONF_STATUS_CONNECTING && m_data_status == DATA_CONN_CONNECTING) {
+        OnDataConnectionReady(aResult, aConnection);
+        return;
+    }
     if (m_conf_status != CONF_STATUS_CONNECTING) {
         RT_WARNING_TRACE_THIS("CConference::OnConnectionReady, ignored in m_conf_status=" << m_conf_status
                                                                                          << ", aResult=" << aResult);
@@ -383,10 +387,12 @@ void CConference::Destroy(int aReason) {
     int const before = m_conf_status;
     m_conf_status = CONF_STATUS_DESTROYING;
     m_joinTimer.Cancel();
+    m_dataReconnectTimer.Cancel();
     m_bindTimer.Cancel();
     m_leaveTimer.Cancel();
-    // A command connect still under way would answer an idle object.
-    if (before == CONF_STATUS_CONNECTING) IConnProvider::Instance()->CancelConnect(this, nullptr, 0);
+    // A command or data connect still under way would answer an idle object.
+    if (before == CONF_STATUS_CONNECTING || m_data_status == DATA_CONN_CONNECTING)
+        IConnProvider::Instance()->CancelConnect(this, nullptr, 0);
     DetachAllSessions(aReason);
     {
         CRtMutexGuardT<CRtMutexThread> guard(m_sessionLock);
@@ -411,6 +417,7 @@ void CConference::Destroy(int aReason) {
     m_cmdAddr = TransportAddress();
     m_dataAddrs.clear();
     m_data_status = DATA_CONN_NONE;
+    m_dataWaitSessions.clear();
     {
         CRtMutexGuardT<CRtMutexThread> guard(m_securityLock);
         m_security = 0;
@@ -429,8 +436,17 @@ void CConference::Destroy(int aReason) {
 }
 
 void CConference::OnDisconnect(int aIsCommand) {
-    RT_INFO_TRACE_THIS("CConference::OnDisconnect, m_conf_status=" << m_conf_status << ",isCommand=" << aIsCommand);
-    if (!aIsCommand) return;
+    RT_INFO_TRACE_THIS("CConference::OnDisconnect, m_conf_status=" << m_conf_status << ",isCommand=" << aIsCommand
+                                                                  << ",m_data_status=" << m_data_status);
+    if (!aIsCommand) {
+        m_bindTimer.Cancel();
+        // Only the connection in use is rebuilt: a loss reported after a reset or teardown is stale.
+        if (!m_conn.Get() || (m_data_status != DATA_CONN_CONNECTED && m_data_status != DATA_CONN_BOUND)) return;
+        m_conn->SetConnection(nullptr, 0);
+        m_data_status = DATA_CONN_NONE;
+        m_dataReconnectTimer.Schedule(this, CRtTimeValue(DATA_RECONNECT_SEC, 0), 1);
+        return;
+    }
     int const before = m_conf_status;
     CRtAutoPtr<CConference> self(this);
     Destroy(ConfSysErrCode_Join_Failed);
@@ -442,7 +458,7 @@ void CConference::OnDisconnect(int aIsCommand) {
 }
 
 void CConference::ResetDataTransportStatus() {
-    m_data_status = 0;
+    m_data_status = DATA_CONN_NONE;
 }
 
 void CConference::OnTimer(CRtTimerWrapper* aId) {
@@ -452,6 +468,10 @@ void CConference::OnTimer(CRtTimerWrapper* aId) {
         COrvoSvrJoinConfRspnPdu timeout(m_confDetail.ID, ConfSysErrCode_Join_Timeout, COrvoSID(), COrvoSID(),
                                         COrvoSID(), 0, nullptr);
         HandleJoinConfRspn(timeout);
+    } else if (aId == &m_dataReconnectTimer) {
+        CreateDataConnection(nullptr);
+    } else if (aId == &m_bindTimer) {
+        BindDataChannelRequest();
     } else if (aId == &m_leaveTimer) {
         RT_INFO_TRACE_THIS("CConference::OnTimer, wait leave response time out, close conference.");
         HandleLeaveConfRspn();
@@ -459,7 +479,17 @@ void CConference::OnTimer(CRtTimerWrapper* aId) {
 }
 
 void CConference::OnObserve(char const* aTopic, void*) {
-    RT_INFO_TRACE_THIS("CConference::OnObserve, topic=" << (aTopic ? aTopic : ""));
+    // The TCP-only bit has one writer, the conference's thread: it is read and set there.
+    RT_INFO_TRACE_THIS("CConference::OnObserve, udp drop pkg much, topic=" << (aTopic ? aTopic : ""));
+    Switch2CnfThread(Bind::bind(CRtBindAutoPtrWrapper<CConference>(this), &CConference::SwitchDataToTcp), 1);
+}
+
+void CConference::SwitchDataToTcp() {
+    RT_INFO_TRACE_THIS("CConference::OnObserve, udp drop pkg much, reset to tcp. curr: "
+                       << ((m_optionFlags & OPTION_TCP_ONLY) ? 1 : 0));
+    if (m_optionFlags & OPTION_TCP_ONLY) return;
+    m_optionFlags |= OPTION_TCP_ONLY;
+    ResetDataConnection();
 }
 
 int CConference::Switch2CnfThread(Function::Functor* aFunctor, int aPost) {
@@ -601,8 +631,11 @@ void CConference::Dispatch(COrvoSvrPduBase& aPdu) {
         case COrvoSvrAudioDataPdu::PDU_TYPE:
             HandleAudioData(static_cast<COrvoSvrAudioDataPdu&>(aPdu));
             return;
+        case COrvoSvrUserBindDataChannelRspnPdu::PDU_TYPE:
+            HandleUserBindDataChannelRspn(static_cast<COrvoSvrUserBindDataChannelRspnPdu&>(aPdu));
+            return;
         default:
-            // The bind and server-recording answers come with the data-connection and recording code.
+            // The server-recording answers come with the recording code.
             RT_WARNING_TRACE_THIS("CConference::OnReceiveData, receive wrong pdu, pdu type=" << aPdu.GetType());
     }
 }
@@ -1175,9 +1208,98 @@ int CConference::SendData(CRtMessageBlock& aData, DATA_Priority aPriority, unsig
     return m_conn->SendData(aData, aPriority, aDataFlag);
 }
 
-int CConference::CreateDataConnection(CConfSession*) {
-    RT_WARNING_TRACE_THIS("CConference::CreateDataConnection, no data connection in this build");
-    return RT_ERROR_NOT_IMPLEMENTED;
+int CConference::CreateDataConnection(CConfSession* aSession) {
+    RT_INFO_TRACE_THIS("CConference::CreateDataConnection, session=" << (void*)aSession << ",m_data_status="
+                                                                   << m_data_status);
+    RT_ASSERTE_RETURN(m_conf_status == CONF_STATUS_ENROLL_SUCCESS, RT_ERROR_INVALID_STATE);
+    RT_ASSERTE_RETURN(m_conn.Get(), RT_ERROR_INVALID_STATE);
+    if (aSession) {
+        if (m_data_status == DATA_CONN_BOUND) {
+            CRtAutoPtr<CConfSession> session(aSession);
+            session->OnDataConnection(RT_OK);
+        } else {
+            m_dataWaitSessions.push_back(CRtAutoPtr<CConfSession>(aSession));
+        }
+    }
+    if (m_data_status != DATA_CONN_NONE) return RT_OK;
+    std::vector<TransportAddress> candidates;
+    for (TransportAddress const& address : m_dataAddrs) {
+        if (!(m_optionFlags & OPTION_TCP_ONLY) || address.protocol == NET_PROTOCOL_TCP) candidates.push_back(address);
+    }
+    m_data_status = DATA_CONN_CONNECTING;
+    int rv = IConnProvider::Instance()->ConnectData(this, static_cast<unsigned>(candidates.size()),
+                                                   candidates.data(), COMMAND_EVENT_TYPE);
+    // A refused connect has no callback: it counts as a failed one, so that the retry still runs.
+    if (RT_FAILED(rv)) DataConnectFailed(rv);
+    return RT_OK;
+}
+
+void CConference::DataConnectFailed(int aReason) {
+    RT_WARNING_TRACE_THIS("CConference::OnConnectionReady, build data connection failed. aResult=" << aReason);
+    m_data_status = DATA_CONN_NONE;
+    m_dataReconnectTimer.Schedule(this, CRtTimeValue(DATA_RETRY_SEC, 0), 1);
+}
+
+void CConference::OnDataConnectionReady(int aResult, IConnection* aConnection) {
+    if (RT_FAILED(aResult) || !aConnection || !m_conn.Get()) {
+        if (aConnection) aConnection->Disconnect(0);
+        DataConnectFailed(RT_FAILED(aResult) ? aResult : RT_ERROR_FAILURE);
+        return;
+    }
+    TransportAddress peer;
+    aConnection->GetOption(OPT_PEER_ADDRESS, &peer);
+    m_conn->SetConnection(aConnection, 0);
+    RT_INFO_TRACE_THIS("CConference::OnConnectionReady, real data connection: " << AddressText(peer));
+    if (peer.protocol == NET_PROTOCOL_TCP && !(m_optionFlags & OPTION_TCP_ONLY)) {
+        m_optionFlags |= OPTION_TCP_ONLY;
+        int tcpOnly = 1;
+        CRtAutoPtr<CConference> self(this);
+        if (m_pSink) m_pSink->OnOptionUpdate(OPT_TCP_ONLY, &tcpOnly);
+    }
+    m_data_status = DATA_CONN_CONNECTED;
+    BindDataChannelRequest();
+}
+
+void CConference::BindDataChannelRequest() {
+    if (::pthread_equal(::pthread_self(), m_selfThread)) {
+        CConfProvider::Instance()->Switch2NetThread(
+            Bind::bind(CRtBindAutoPtrWrapper<CConference>(this), &CConference::BindDataChannelRequest), 0);
+        m_bindTimer.Schedule(this, CRtTimeValue(BIND_RETRY_SEC, 0), 1);
+        return;
+    }
+    RT_INFO_TRACE_THIS("CConference::BindDataChannelRequest, confID=" << m_confDetail.ID);
+    COrvoSvrUserBindDataChannelRqstPdu request(m_selfRoster.GetNodeId(), m_srcServerID, m_confDetail.ID);
+    SendData(&request, DATA_PRIORITY_NORMAL, CONF_DATA_FLAG_VOICE);
+}
+
+int CConference::HandleUserBindDataChannelRspn(COrvoSvrUserBindDataChannelRspnPdu& aPdu) {
+    RT_INFO_TRACE_THIS("CConference::HandleUserBindDataChannelRspn, m_conf_status="
+                       << m_conf_status << " pdu: dstID=" << aPdu.GetDestination() << ",result=" << aPdu.m_result);
+    if (!IsJoined()) return RT_ERROR_INVALID_STATE;
+    if (::pthread_equal(::pthread_self(), m_selfThread)) {
+        BindDataChannelResult(aPdu.m_result);
+        return RT_OK;
+    }
+    return Switch2CnfThread(
+        Bind::bind(CRtBindAutoPtrWrapper<CConference>(this), &CConference::BindDataChannelResult, aPdu.m_result), 1);
+}
+
+void CConference::BindDataChannelResult(int aResult) {
+    RT_INFO_TRACE_THIS("CConference::BindDataChannelResult, result=" << aResult << ",m_data_status=" << m_data_status
+                                                                   << ",waiting=" << m_dataWaitSessions.size());
+    RT_ASSERTE_RETURN_VOID(m_conn.Get());
+    m_bindTimer.Cancel();
+    if (aResult != RT_OK) {
+        m_conn->DestroyDataTransport();
+        m_data_status = DATA_CONN_NONE;
+    } else {
+        m_data_status = DATA_CONN_BOUND;
+    }
+    // Told in the order they asked; one that asks meanwhile is answered by the new state.
+    SessionList waiting;
+    waiting.swap(m_dataWaitSessions);
+    CRtAutoPtr<CConference> self(this);
+    for (CRtAutoPtr<CConfSession> const& session : waiting) session->OnDataConnection(aResult);
 }
 
 int CConference::CreateSharedataGroup(CConfSession*) {
@@ -1190,6 +1312,7 @@ void CConference::WriteLocalAVData(unsigned, unsigned char*, unsigned) {}
 void CConference::ResetDataConnection() {
     RT_INFO_TRACE_THIS("CConference::ResetDataConnection, m_data_status=" << m_data_status);
     if (m_conn.Get()) m_conn->DestroyDataTransport();
+    if (m_data_status == DATA_CONN_CONNECTING) IConnProvider::Instance()->CancelConnect(this, nullptr, 0);
     m_data_status = DATA_CONN_NONE;
     CreateDataConnection(nullptr);
 }

@@ -58,7 +58,10 @@ public:
     };
     // Bits of m_optionFlags.
     enum : unsigned { OPTION_P2P = 0x1, OPTION_TCP_ONLY = 0x2, OPTION_JOIN_SDGROUP = 0x4 };
-    enum { DATA_CONN_NONE = 0 };
+    // The data connection (m_data_status).
+    enum { DATA_CONN_NONE = 0, DATA_CONN_CONNECTING = 1, DATA_CONN_CONNECTED = 2, DATA_CONN_BOUND = 3 };
+    // Retries of the data connection: after a failed connect, after a loss, of the bind request.
+    enum : long { DATA_RETRY_SEC = 5, DATA_RECONNECT_SEC = 1, BIND_RETRY_SEC = 5 };
     // The channel action that maps a session's sub channel.
     enum { UPDATE_CHANNEL_SUB = 3 };
     enum { SECURITY_KEY_LENGTH = 32 };
@@ -121,11 +124,11 @@ public:
     int StopRtmpSend() override;
     int GetRtmpStatus() override;
 
-    // IConnProviderSink: the command connect.
+    // IConnProviderSink: the command connect, and the data connect while it is under way.
     void OnConnectionReady(int aResult, IConnection* aConnection, CRtInetAddr const* aPeer) override;
     // CRtTimerWrapperSink
     void OnTimer(CRtTimerWrapper* aId) override;
-    // IRtObserver: loss notices of a reliable-UDP data transport.
+    // IRtObserver: heavy loss on the reliable-UDP data transport; network thread, only posts.
     void OnObserve(char const* aTopic, void* aData) override;
 
     // The controller ping's calls.
@@ -160,9 +163,18 @@ public:
     void GetSessionRosters(unsigned short aSessionId, unsigned& aCount, CUpdateSessRoster* aOut);
     int SendData(COrvoSvrPduBase* aPdu, DATA_Priority aPriority, unsigned aDataFlag);
     int SendData(CRtMessageBlock& aData, DATA_Priority aPriority, unsigned aDataFlag);
-    // The data connection and share-data group are not carried yet: 10004.
+    // Makes the data connection on demand; aSession (may be null) hears the bind's outcome through
+    // OnDataConnection, at once when the connection is already bound.
     int CreateDataConnection(CConfSession* aSession);
+    // The share-data group is not carried yet: 10004.
     int CreateSharedataGroup(CConfSession* aSession);
+    // Sends the bind request on the data connection: from the conference's thread by way of the
+    // network thread (waiting for it), then arms the bind retry.
+    void BindDataChannelRequest();
+    void BindDataChannelResult(int aResult);
+    int GetDataStatus() const { return m_data_status; }
+    // The destination of Send2TCSData, named by the voice session's resources.
+    void SetTcsServerID(COrvoSID const& aId) { m_tcs_serverID = aId; }
     // The local recording is not carried yet: nothing is written.
     void WriteLocalAVData(unsigned aDataFlag, unsigned char* aData, unsigned aLength);
     unsigned GetConfKind() const { return m_joinParams.m_confKind; }
@@ -241,6 +253,12 @@ private:
     int HandleAudioCombineData(COrvoSvrAudioCombineData& aPdu);
     // Posted from the network thread by the audio handlers.
     void StopBindTimer();
+    int HandleUserBindDataChannelRspn(COrvoSvrUserBindDataChannelRspnPdu& aPdu);
+    void OnDataConnectionReady(int aResult, IConnection* aConnection);
+    // A data connect that failed or was refused: retried after DATA_RETRY_SEC.
+    void DataConnectFailed(int aReason);
+    // The loss notice on the conference's thread: the first one moves the data path to TCP.
+    void SwitchDataToTcp();
     // A new session of the key, appended to the list; null after the failed check.
     CConfSession* MakeSession(CSessionKey const& aKey);
     // Takes every session out of the list, each told by OnDetach(aReason) and then unlinked.
@@ -289,6 +307,9 @@ private:
     CRtString m_pingSvrAddr;
     // Armed by the data connection's bind.
     CRtTimerWrapper m_bindTimer;
+    CRtTimerWrapper m_dataReconnectTimer;
+    // Sessions waiting for the bind, in the order they asked.
+    SessionList m_dataWaitSessions;
 
     SessionList m_sessions;
     // Guarded by m_sessionLock: the network thread routes audio through it.

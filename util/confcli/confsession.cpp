@@ -13,14 +13,30 @@
 #include "RtFunctor.h"
 #include "RtLog.h"
 #include "RtThreadManager.h"
+#include "appsharesession.h"
+#include "audiosession.h"
 #include "conference.h"
 #include "confconnection.h"
+#include "videosession.h"
+#include "videobuffer.h"
 
-int CConfSession::CreateSession(CConference& aConference, CSessionKey const& aKey, CConfSession*& aSession) {
-    // Every type is a plain session until the share-data and media sessions have classes of their own.
-    aSession = new (std::nothrow) CConfSession(aConference, aKey);
-    RT_ASSERTE_RETURN(aSession, RT_ERROR_OUT_OF_MEMORY);
-    aSession->AddReference();
+int CConfSession::CreateSession(CConference& aConference, CSessionKey const& aKey, CConfSession*& outSession) {
+    // The share-data and media-play sessions are plain sessions until they have classes of their own.
+    switch (aKey.GetType()) {
+        case RT_SESS_TYPE_VOIP_PC:
+            outSession = new (std::nothrow) CConfAudioSession(aConference, aKey);
+            break;
+        case RT_SESS_TYPE_VIDEO:
+            outSession = new (std::nothrow) CConfVideoSession(aConference, aKey);
+            break;
+        case RT_SESS_TYPE_AS:
+            outSession = new (std::nothrow) CConfASSession(aConference, aKey);
+            break;
+        default:
+            outSession = new (std::nothrow) CConfSession(aConference, aKey);
+    }
+    RT_ASSERTE_RETURN(outSession, RT_ERROR_OUT_OF_MEMORY);
+    outSession->AddReference();
     return RT_OK;
 }
 
@@ -33,9 +49,7 @@ CConfSession::CConfSession(CConference& aConference, CSessionKey const& aKey)
       m_encryptData(0),
       m_enrollFlag(0),
       m_pConfQueue(aConference.GetEventQueue()),
-      m_confThread(aConference.GetThread()),
-      m_securityBuffer(nullptr),
-      m_securityBufferSize(0) {
+      m_confThread(aConference.GetThread()) {
     RT_INFO_TRACE_THIS("CConfSession::CConfSession, sess type=" << aKey.GetType() << ",id=" << aKey.GetId());
 }
 
@@ -223,7 +237,7 @@ int CConfSession::SendData_i(COrvoSID const& aDest, DATA_Priority aPriority, uns
     unsigned char* encrypted = nullptr;
     unsigned encryptedLength = 0;
     // Nothing goes out in clear, nor empty in its place.
-    int rv = CryptData_i(1, aData, aLength, encrypted, encryptedLength);
+    int rv = CryptData_i(1, aData, aLength, encrypted, encryptedLength, m_securityBuffer);
     if (RT_FAILED(rv)) return rv;
     return SessSenddData(aDest, aPriority, aDataFlag, encryptedLength, encrypted);
 }
@@ -312,41 +326,79 @@ int CConfSession::DecryptData(unsigned char* aIn, unsigned aLength, unsigned cha
 
 // ---- security buffer
 
-int CConfSession::SecurityBuffer(unsigned aLength) {
-    if (m_securityBuffer && m_securityBufferSize >= aLength) return RT_OK;
-    FreeSecurityBuffer();
-    m_securityBuffer = new (std::nothrow) unsigned char[aLength ? aLength : 1];
-    RT_ASSERTE_RETURN(m_securityBuffer, RT_ERROR_OUT_OF_MEMORY);
-    m_securityBufferSize = aLength;
+int CSecurityBuffer::Reserve(unsigned aLength) {
+    if (m_pData && m_size >= aLength) return RT_OK;
+    Free();
+    unsigned char* buff = new (std::nothrow) unsigned char[aLength ? aLength : 1];
+    RT_ASSERTE_RETURN(buff, RT_ERROR_OUT_OF_MEMORY);
+    m_pData = buff;
+    m_size = aLength;
     return RT_OK;
 }
 
-void CConfSession::FreeSecurityBuffer() {
-    delete[] m_securityBuffer;
-    m_securityBuffer = nullptr;
-    m_securityBufferSize = 0;
+void CSecurityBuffer::Free() {
+    delete[] m_pData;
+    m_pData = nullptr;
+    m_size = 0;
 }
 
 int CConfSession::CryptData_i(int aEncrypt, unsigned char* aIn, unsigned aLength, unsigned char*& aOut,
-                              unsigned& aOutLength) {
+                              unsigned& aOutLength, CSecurityBuffer& aBuffer) {
     char const* const where = aEncrypt ? "CConfSession::EncryptData_i, " : "CConfSession::DecryptData_i, ";
     aOut = nullptr;
     aOutLength = 0;
-    int rv = SecurityBuffer(aLength);
+    int rv = aBuffer.Reserve(aLength);
     if (RT_FAILED(rv)) {
         RT_WARNING_TRACE_THIS(where << "SecurityBuffer fail. SESS=" << m_key.GetType() << ",RET=" << rv);
         return rv;
     }
-    unsigned produced = m_securityBufferSize;
-    rv = aEncrypt ? EncryptData(aIn, aLength, m_securityBuffer, produced)
-                  : DecryptData(aIn, aLength, m_securityBuffer, produced);
+    unsigned produced = aBuffer.Size();
+    rv = aEncrypt ? EncryptData(aIn, aLength, aBuffer.Data(), produced)
+                  : DecryptData(aIn, aLength, aBuffer.Data(), produced);
     if (RT_FAILED(rv)) {
         RT_WARNING_TRACE_THIS(where << (aEncrypt ? "EncryptData" : "DecryptData") << " fail. SESS=" << m_key.GetType()
                                     << ",RET=" << rv);
         return rv;
     }
-    aOut = m_securityBuffer;
+    aOut = aBuffer.Data();
     aOutLength = produced;
+    return RT_OK;
+}
+
+int CConfSession::EncodeAppData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aDataFlag, unsigned aLength,
+                                unsigned char* aData, CRtMessageBlock& aEncoded) {
+    CRtMessageBlock payload(aLength, reinterpret_cast<char const*>(aData), CRtMessageBlock::WRAPS_CALLER_DATA,
+                            aLength);
+    COrvoSvrSessApplicationData pdu(GetUserID(), aDest, aPriority, aDataFlag, payload);
+    return pdu.Encode(aEncoded);
+}
+
+int CConfSession::MakeMediaFrame(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aDataFlag,
+                                 unsigned aLength, unsigned char* aData, PackageMaker aMake, CDataPackage*& aPackage) {
+    aPackage = nullptr;
+    RT_ASSERTE_RETURN(m_conference, RT_ERROR_INVALID_STATE);
+    CRtMessageBlock encoded(CDataPackage::APP_DATA_HEADER);
+    int rv = EncodeAppData(aDest, aPriority, aDataFlag, aLength, aData, encoded);
+    if (RT_SUCCEEDED(rv)) {
+        if (aMake)
+            aPackage = aMake(aPriority, aDataFlag, encoded);
+        else
+            rv = m_conference->SendData(encoded, aPriority, aDataFlag);
+    }
+    encoded.DestroyChained();
+    if (RT_FAILED(rv) || !aMake) return rv;
+    CDataPackage* package = aPackage;
+    RT_ASSERTE_RETURN(package, RT_ERROR_INVALID_ARG);
+    return RT_OK;
+}
+
+int CConfSession::DrainBuffer(CDropBuffer& aBuffer) {
+    RT_ASSERTE_RETURN(m_conference, RT_ERROR_INVALID_STATE);
+    while (CDataPackage* pPackage = aBuffer.Get()) {
+        int rv = m_conference->SendData(*pPackage->GetBlock(), pPackage->GetPriority(), pPackage->GetDataFlag());
+        if (RT_FAILED(rv)) return rv;
+        aBuffer.Erase(pPackage);
+    }
     return RT_OK;
 }
 
@@ -462,6 +514,12 @@ void CConfSession::OnUserStatus(COrvoSID const& aSrcID, COrvoSID const& aUpdated
 
 void CConfSession::OnReceiveData(COrvoSID const& aSrcID, COrvoSID const& aDstID, DATA_Priority aPriority,
                                  unsigned aDataFlag, unsigned aLength, unsigned char* aData, unsigned aLost) {
+    DeliverData(aSrcID, aDstID, aPriority, aDataFlag, aLength, aData, aLost, m_securityBuffer);
+}
+
+void CConfSession::DeliverData(COrvoSID const& aSrcID, COrvoSID const& aDstID, DATA_Priority aPriority,
+                               unsigned aDataFlag, unsigned aLength, unsigned char* aData, unsigned aLost,
+                               CSecurityBuffer& aBuffer) {
     RT_ASSERTE_RETURN_VOID(m_sessSink);
     if (!m_encryptData) {
         m_sessSink->OnReceiveData(aSrcID, aDstID, aPriority, aDataFlag, aLength, aData, aLost);
@@ -469,8 +527,7 @@ void CConfSession::OnReceiveData(COrvoSID const& aSrcID, COrvoSID const& aDstID,
     }
     unsigned char* plain = nullptr;
     unsigned plainLength = 0;
-    if (RT_FAILED(CryptData_i(0, aData, aLength, plain, plainLength))) {
-        // Never handed on in cipher or empty in its place.
+    if (RT_FAILED(CryptData_i(0, aData, aLength, plain, plainLength, aBuffer))) {
         RT_WARNING_TRACE_THIS("CConfSession::OnReceiveData, dropped undecryptable data, sess type="
                               << m_key.GetType() << ",length=" << aLength);
         return;
@@ -497,6 +554,6 @@ void CConfSession::Clear() {
     m_topID.Clear();
     m_selfRoster = CSessRosterInfo();
     m_encryptData = 0;
-    FreeSecurityBuffer();
+    m_securityBuffer.Free();
     m_enrollFlag = 0;
 }

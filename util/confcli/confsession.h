@@ -13,6 +13,8 @@
 #include "SessionKey.h"
 
 class CConference;
+class CDataPackage;
+class CDropBuffer;
 class IRtEventQueue;
 
 enum {
@@ -22,6 +24,25 @@ enum {
     SESSION_STATUS_ENROLLING = 3,
     SESSION_STATUS_ENROLLED = 4,
     SESSION_STATUS_DETACHED = 5,
+};
+
+// Scratch space for encrypting and decrypting, grown on demand.
+class CSecurityBuffer {
+public:
+    CSecurityBuffer() : m_pData(nullptr), m_size(0) {}
+    ~CSecurityBuffer() { Free(); }
+    CSecurityBuffer(CSecurityBuffer const&) = delete;
+    CSecurityBuffer& operator=(CSecurityBuffer const&) = delete;
+
+    // At least aLength bytes; 10007 after the failed check when they cannot be had.
+    int Reserve(unsigned aLength);
+    void Free();
+    unsigned char* Data() const { return m_pData; }
+    unsigned Size() const { return m_size; }
+
+private:
+    unsigned char* m_pData;
+    unsigned m_size;
 };
 
 class CConfSession : public ISessionClient,
@@ -130,6 +151,25 @@ protected:
     // Sends a request from the user id with priority 1 and data flag 1; 10015 without a conference.
     int SendRequest(COrvoSvrPduBase& aPdu);
     bool OnConferenceThread() const { return ::pthread_equal(::pthread_self(), m_confThread) != 0; }
+    // Encrypts (aEncrypt) or decrypts into aBuffer; on failure aOut stays null and the code is returned.
+    int CryptData_i(int aEncrypt, unsigned char* aIn, unsigned aLength, unsigned char*& aOut, unsigned& aOutLength,
+                    CSecurityBuffer& aBuffer);
+    // Hands received data to the sink, decrypted into aBuffer when asked to; undecryptable data is
+    // dropped with a warning, never handed on in cipher or empty in its place.
+    void DeliverData(COrvoSID const& aSrcID, COrvoSID const& aDstID, DATA_Priority aPriority, unsigned aDataFlag,
+                     unsigned aLength, unsigned char* aData, unsigned aLost, CSecurityBuffer& aBuffer);
+    // The 209 message from the user id, encoded into aEncoded's chain (freed with DestroyChained by the
+    // caller).
+    int EncodeAppData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aDataFlag, unsigned aLength,
+                      unsigned char* aData, CRtMessageBlock& aEncoded);
+    typedef CDataPackage* (*PackageMaker)(DATA_Priority aPriority, unsigned aDataFlag, CRtMessageBlock& aEncoded);
+    // A media session's frame as its 209 message: without aMake it goes out at once with the block send
+    // and aPackage stays null; with aMake it becomes aPackage (none: the failed check and 10008).
+    int MakeMediaFrame(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aDataFlag, unsigned aLength,
+                       unsigned char* aData, PackageMaker aMake, CDataPackage*& aPackage);
+    // Sends the buffer's packages from its head while the command connection takes them; the first
+    // refusal leaves it and the rest buffered and gives its code.
+    int DrainBuffer(CDropBuffer& aBuffer);
 
     CConference* m_conference;
     unsigned m_confKind;
@@ -152,14 +192,9 @@ private:
     void SendData_Async(COrvoSID aDest, DATA_Priority aPriority, unsigned aDataFlag, CRtMessageBlock* aData);
     void SendRtpData_Async(unsigned aDataFlag, CRtMessageBlock* aData);
     void WriteRtpData(unsigned aDataFlag, unsigned aLength, unsigned char* aData);
-    // Encrypts (aEncrypt) or decrypts into the security buffer; on failure aOut stays null.
-    int CryptData_i(int aEncrypt, unsigned char* aIn, unsigned aLength, unsigned char*& aOut, unsigned& aOutLength);
-    int SecurityBuffer(unsigned aLength);
-    void FreeSecurityBuffer();
     void Clear();
 
     IRtEventQueue* m_pConfQueue;
     pthread_t m_confThread;
-    unsigned char* m_securityBuffer;
-    unsigned m_securityBufferSize;
+    CSecurityBuffer m_securityBuffer;
 };

@@ -294,4 +294,30 @@ protected:
     CRtThread* m_pConf = nullptr;
 };
 
+// A conference of the main row's user made on the conference's thread and destroyed there after the
+// test; the sink keeps the session of the last session event.
+class CConfObjectTest : public CConfThreadTest {
+protected:
+    void SetUp() override {
+        CConfThreadTest::SetUp();
+        m_sink.m_OnEvent = [this](CConfEvent const& aEvent) {
+            if (aEvent.m_session) m_session = aEvent.m_session;
+        };
+        OnConf([&] { IConference::CreateInstance("1001", CCmUserID(kSiteId, kUserId), 0, &m_sink, m_conf); });
+        ASSERT_NE(nullptr, m_conf);
+    }
+
+    void TearDown() override {
+        OnConf([&] {
+            if (m_conf) IConference::DestoryInstance(m_conf);
+            m_conf = nullptr;
+        });
+        CConfThreadTest::TearDown();
+    }
+
+    CRecordingConfSink m_sink;
+    IConference* m_conf = nullptr;
+    ISessionClient* m_session = nullptr;
+};
+
 }  // namespace conftest

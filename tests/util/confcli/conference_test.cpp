@@ -715,10 +715,10 @@ TEST_F(ConferenceJoinedTest, UndecodableAndUnknownMessagesAreDroppedWithALine) {
     JoinToEnd();
     Deliver(FromTop(112).U8(1));  // cut short
     Deliver(FromTop(999));
-    Deliver(FromTop(204).Str("x").I32(0));  // the bind answer has no handler yet
+    Deliver(FromTop(221).I32(0));  // the begin-record answer has no handler yet
     EXPECT_TRUE(m_sink.Names().empty());
     EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, ret="));
-    EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, pdu type=204"));
+    EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, pdu type=221"));
     EXPECT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
 }
 

@@ -70,10 +70,10 @@ std::string CloseNotice(int aReason) {
     return Key(wire).I32(aReason);
 }
 
-class ConfSessionTest : public CConfThreadTest {
+class ConfSessionTest : public CConfObjectTest {
 protected:
     void SetUp() override {
-        CConfThreadTest::SetUp();
+        CConfObjectTest::SetUp();
         ASSERT_TRUE(m_controller.IsListening());
         ASSERT_TRUE(m_server.IsListening());
         m_controller.Then(CServerAction::Reply({ConfPingAnswer(0, {m_server.Address()}, 42)}));
@@ -82,19 +82,6 @@ protected:
         m_server.On(103, CServerAction::Reply({LeaveAnswer()}));
         m_server.On(120, CServerAction::Reply({CreateAnswer(0), CreateNotice()}));
         m_server.On(122, CServerAction::Reply({CloseNotice(40600)}));
-        m_sink.m_OnEvent = [this](CConfEvent const& aEvent) {
-            if (aEvent.m_session) m_session = aEvent.m_session;
-        };
-        OnConf([&] { IConference::CreateInstance("1001", CCmUserID(kSiteId, kUserId), 0, &m_sink, m_conf); });
-        ASSERT_NE(nullptr, m_conf);
-    }
-
-    void TearDown() override {
-        OnConf([&] {
-            if (m_conf) IConference::DestoryInstance(m_conf);
-            m_conf = nullptr;
-        });
-        CConfThreadTest::TearDown();
     }
 
     CConference* Conf() { return static_cast<CConference*>(m_conf); }
@@ -155,10 +142,7 @@ protected:
     rttest::CLogCapture m_log;
     rttest::CFakeController m_controller;
     rttest::CFakeConfServer m_server;
-    CRecordingConfSink m_sink;
     CRecordingSessionSink m_comp;
-    IConference* m_conf = nullptr;
-    ISessionClient* m_session = nullptr;
 };
 
 TEST_F(ConfSessionTest, CreateEnrollSendAndCloseAChat) {
