@@ -35,7 +35,8 @@ struct CConnSend {
 
 class CFakeConnection : public IConnection, public CRtReferenceControlT<CRtMutexThread> {
 public:
-    enum { OPT_LOCAL_ADDR = 104, OPT_PEER_ADDR = 105, OPT_TRAN_TYPE = 107, OPT_LOWER_TRANSPORT = 112 };
+    enum { OPT_LOCAL_ADDR = 104, OPT_PEER_ADDR = 105, OPT_TRAN_TYPE = 107, OPT_LOWER_TRANSPORT = 112,
+           OPT_MAX_SEND_BUFFER = 132, OPT_SEND_BANDWIDTH = 142 };
 
     // aOnDeleted runs in the destructor.
     explicit CFakeConnection(unsigned aTransportKind = 1, std::function<void()> aOnDeleted = nullptr)
@@ -119,6 +120,8 @@ public:
     int SetOption(unsigned int aOption, void* aValue) override {
         std::lock_guard<std::mutex> guard(m_Mutex);
         m_Sets.push_back({aOption, aValue});
+        if (aValue && (aOption == OPT_MAX_SEND_BUFFER || aOption == OPT_SEND_BANDWIDTH))
+            m_SetValues[aOption] = *static_cast<unsigned*>(aValue);
         m_Waiter.Notify();
         return 0;
     }
@@ -208,6 +211,12 @@ public:
         std::lock_guard<std::mutex> guard(m_Mutex);
         return m_Sets;
     }
+    // The last u32 set for a u32 option (132, 142); 0 when none was.
+    unsigned SetValueOf(unsigned aOption) {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        auto found = m_SetValues.find(aOption);
+        return found == m_SetValues.end() ? 0 : found->second;
+    }
     bool WaitSends(size_t aCalls) {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Waiter.WaitFor(lock, [&] { return m_Sends.size() >= aCalls; });
@@ -235,6 +244,7 @@ private:
     std::vector<int> m_Disconnects;
     std::vector<unsigned> m_Gets;
     std::vector<std::pair<unsigned, void*> > m_Sets;
+    std::map<unsigned, unsigned> m_SetValues;
 };
 
 }  // namespace rttest

@@ -207,6 +207,8 @@ int CConfPort::SetConnection(IConnection* aConnection, int aReliable) {
     } else if (aConnection) {
         RT_ASSERTE_RETURN(!m_assistant_connection.Get(), RT_ERROR_INVALID_STATE);
         m_assistant_connection = new CConfAssistantConnection(&m_conference, aConnection);
+        unsigned buffer = DATA_SEND_BUFFER;
+        m_assistant_connection->SetOption(OPT_MAX_SEND_BUFFER, &buffer);
         m_assistant_connection->Start();
     } else {
         DestroyDataTransport();

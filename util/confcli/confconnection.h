@@ -82,6 +82,10 @@ class CConfPort : public CRtReferenceControlT<CRtMutexThread> {
 public:
     // Send buffer of the command connection.
     enum : unsigned { COMMAND_SEND_BUFFER = 8192 };
+    // Send buffer of the data connection: over reliable UDP one buffer leaves per acknowledgement round
+    // (60-90 ms on loopback), so the 8 KB default carries about 100 KB/s, below video at its top rate
+    // with voice; this carries several times that at 1% loss.
+    enum : unsigned { DATA_SEND_BUFFER = 64 * 1024 };
     // Bigger sends are logged with their type.
     enum : unsigned { LARGE_SEND = 10240 };
 

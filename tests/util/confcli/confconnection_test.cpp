@@ -202,6 +202,7 @@ TEST_F(ConfPortTest, RoutesByFlagAndRefusesWithoutItsConnection) {
     auto const sets = command->Sets();
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(132u, sets[0].first);
+    EXPECT_EQ(8192u, command->SetValueOf(132));
     EXPECT_EQ(2u, Count("CConfPort::SendData, Send So Large Data, Who?? type=25186,flag=1")) << m_log.Text();
 }
 
@@ -212,11 +213,14 @@ TEST_F(ConfPortTest, DataWrapperRunsOnTheNetworkThreadAndItsLossIsReportedOnce) 
     CRtAutoPtr<CFakeConnection> data(new CFakeConnection(kUdp));
     data->SetLower(lower.Get());
     OnConf([&] { EXPECT_EQ(0, m_port->SetConnection(data.Get(), 0)); });
-    // Re-bound onto the transport beneath the proxy, and the transport tells the conference of loss.
+    // Its send buffer set, re-bound onto the transport beneath the proxy, and the transport tells the
+    // conference of loss.
     auto const sets = data->Sets();
-    ASSERT_EQ(1u, sets.size());
-    EXPECT_EQ(112u, sets[0].first);
-    EXPECT_EQ(static_cast<void*>(lower.Get()), sets[0].second);
+    ASSERT_EQ(2u, sets.size());
+    EXPECT_EQ(132u, sets[0].first);
+    EXPECT_EQ(65536u, data->SetValueOf(132));
+    EXPECT_EQ(112u, sets[1].first);
+    EXPECT_EQ(static_cast<void*>(lower.Get()), sets[1].second);
     EXPECT_EQ(std::vector<unsigned>({116}), lower->Options());
 
     // Voice queued while blocked is freed with the wrapper.
