@@ -111,12 +111,26 @@ void CTcpRelay::Wake() {
     (void)!::write(m_Wake[1], &byte, 1);
 }
 
+void CTcpRelay::Hold(bool aHold) {
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        m_bHeld = aHold;
+    }
+    Wake();
+}
+
 void CTcpRelay::Run() {
     std::vector<pollfd> fds;
     for (;;) {
         fds.assign({{m_nListener, POLLIN, 0}, {m_Wake[0], POLLIN, 0}});
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> guard(m_Mutex);
+            held = m_bHeld;
+        }
         for (CLink const& link : m_Links) {
-            for (int fd : link.m_Fds) fds.push_back({fd, POLLIN, 0});
+            fds.push_back({link.m_Fds[TO_TARGET], static_cast<short>(held ? 0 : POLLIN), 0});
+            fds.push_back({link.m_Fds[FROM_TARGET], POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), -1) == -1) continue;
         if (fds[1].revents) {

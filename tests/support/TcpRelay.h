@@ -33,6 +33,9 @@ public:
     // Once aBytes more bytes have gone aDirection (counted over all links), the rest of that read
     // is dropped and every link is cut, so a cut can fall inside a unit.
     void CutAfter(Direction aDirection, size_t aBytes);
+    // While held, nothing is read from the accepted ends, so that their senders block once the
+    // socket buffers are full; released, forwarding goes on.
+    void Hold(bool aHold);
     // Cuts made so far, by Cut or CutAfter; waits up to aMsec for at least aCount of them.
     bool WaitCuts(int aCount, int aMsec = 10000);
     // Waits up to aMsec until at least aCount links have been accepted and connected to their
@@ -66,6 +69,7 @@ private:
     unsigned short m_nTarget;
     bool m_bStop = false;
     bool m_bCutNow = false;
+    bool m_bHeld = false;
     bool m_bCutArmed = false;
     Direction m_CutDirection = TO_TARGET;
     size_t m_nCutBudget = 0;

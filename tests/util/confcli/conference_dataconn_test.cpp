@@ -1,12 +1,11 @@
-// The conference's data connection against a fake data port on 127.0.0.1 (keep-alive TCP; reliable
-// UDP through a lossy relay): made when the voice session enrols, bound with the bind request, the
-// sessions told in order, the bind repeated, rebuilt after a loss or a failed connect, moved to TCP.
+// The conference's data connection against a fake keep-alive TCP data port on 127.0.0.1: made when the
+// voice session enrols, bound with the bind request, the sessions told in order, the bind repeated,
+// rebuilt after a loss or a failed connect, moved to TCP by option 4103 and the loss notices.
 // Timers run on the fake clock; the wire is pinned by hand-written bytes.
 #include <string>
 #include <vector>
 
 #include "MediaTestKit.h"
-#include "UdpRelay.h"
 
 namespace {
 

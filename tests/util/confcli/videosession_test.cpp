@@ -1,11 +1,13 @@
 // The video session in a joined conference with its data connection bound: frames refused by the
 // blocked command connection (the scripted connection answering 10013) stay in the send buffer and
 // leave in order with the next frame; a removed channel's buffer waits for a key frame again; the gap
-// of received packages per channel; control data bypasses the buffers. Golden bytes by hand.
+// of received packages per channel; control data bypasses the buffers. Once end to end, the command
+// connection blocked by a held relay to the fake conference server. Golden bytes by hand.
 #include "videosession.h"
 
 #include "MediaTestKit.h"
 #include "MediaWire.h"
+#include "TcpRelay.h"
 
 namespace {
 
@@ -155,6 +157,100 @@ TEST_F(VideoSessionTest, DropSwitchOptionAndUpdateVideo) {
     Raise(notice.U32(5));
     ASSERT_EQ(1u, m_comp.Count(CSessEvent::VIDEO));
     EXPECT_EQ(5u, m_comp.Of(CSessEvent::VIDEO)[0].m_values[0]);
+}
+
+// End to end: the command connection runs through a relay to the fake conference server; held, the
+// relay stops reading until the command connection refuses frames, which then wait in the send buffer
+// (the drop switch off, so none is dropped) and reach the server in order once it reads again.
+class VideoEndToEndTest : public CConfObjectTest {
+protected:
+    VideoEndToEndTest() : m_relay(m_server.Port()), m_data(rttest::CFakeRlbServer::TYPE_KEEPALIVE_TCP) {}
+
+    void SetUp() override {
+        CConfObjectTest::SetUp();
+        ASSERT_TRUE(m_relay.IsOk());
+        TransportAddress command = Tcp("127.0.0.1", m_relay.Port());
+        m_controller.Then(CServerAction::Reply({ConfPingAnswer(0, {command}, 42)}));
+        m_server.On(101, CServerAction::Reply({JoinAnswer(0, {{"127.0.0.1", m_data.Port(), NET_PROTOCOL_TCP}})}));
+        m_server.On(106, CServerAction::Reply({conftest::EnrollAnswer(0)}));
+        m_server.On(120, CServerAction::Reply({SessionCreateAnswer(RT_SESS_TYPE_VOIP_PC, 2),
+                                               SessionCreateNotice(RT_SESS_TYPE_VOIP_PC, 2)}));
+        m_server.On(120, CServerAction::Reply({SessionCreateAnswer(kVideo, kVideoId), SessionCreateNotice(kVideo, kVideoId)}));
+        m_server.On(201, CServerAction::Reply({SessionEnrollAnswer(RT_SESS_TYPE_VOIP_PC, 2)}));
+        m_server.On(201, CServerAction::Reply({SessionEnrollAnswer(kVideo, kVideoId)}));
+        m_data.On(203, CServerAction::Reply({BindAnswer(0)}));
+        OnConf([&] {
+            CRtString controller(m_controller.Text());
+            m_conf->JoinConference(Detail(), Self(), 1, &controller, 0, 0, 0, CJoinInfo());
+        });
+        ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM));
+        m_voice = Create(RT_SESS_TYPE_VOIP_PC, 2, m_voiceComp);
+        m_video = Create(kVideo, kVideoId, m_comp);
+        ASSERT_NE(nullptr, m_video);
+        int off = 0;
+        OnConf([&] { m_video->SetOption(CConfVideoSession::SESSION_OPTION_VIDEO_DROP, &off); });
+    }
+
+    ISessionClient* Create(unsigned aType, unsigned short aId, CRecordingSessionSink& aSink) {
+        size_t const confirms = m_sink.Count(CConfEvent::SESSION_CONFIRM);
+        OnConf([&] { m_conf->CreateSession(CSessionKey(static_cast<unsigned short>(aType), aId), 0, nullptr, "m"); });
+        if (!m_sink.WaitCount(CConfEvent::SESSION_CONFIRM, confirms + 1)) return nullptr;
+        Kick();
+        ISessionClient* session = m_sink.Of(CConfEvent::SESSION_CONFIRM).back().m_session;
+        OnConf([&] {
+            session->OpenWith(&aSink);
+            session->Enroll(0, nullptr, CSessRosterInfo(COrvoSID(), 7, "me"), 0);
+        });
+        return aSink.WaitCount(CSessEvent::ENROLL) ? session : nullptr;
+    }
+
+    size_t Buffered() {
+        size_t count = 0;
+        OnConf([&] {
+            count = static_cast<CConfVideoSession*>(m_video)->GetBuffers().GetBuffer(COrvoSID(kChannel))->GetPackages().size();
+        });
+        return count;
+    }
+
+    rttest::CFakeController m_controller;
+    rttest::CFakeConfServer m_server;
+    rttest::CTcpRelay m_relay;
+    rttest::CFakeConfServer m_data;
+    CRecordingSessionSink m_voiceComp;
+    CRecordingSessionSink m_comp;
+    ISessionClient* m_voice = nullptr;
+    ISessionClient* m_video = nullptr;
+};
+
+TEST_F(VideoEndToEndTest, FramesHeldByABlockedConnectionLeaveInOrder) {
+    std::string const body(1000, 'f');
+    unsigned short sequence = 0;
+    auto sendFrame = [&](unsigned aFlag) {
+        unsigned const timestamp = 1000u * (sequence + 1);
+        OnConf([&] {
+            for (int k = 0; k < 10; ++k) {
+                std::string payload = rttest::VideoPayload(++sequence, timestamp, k == 9, body);
+                m_video->SendData(COrvoSID(kChannel), DATA_PRIORITY_LOW, aFlag, static_cast<unsigned>(payload.size()),
+                                  reinterpret_cast<unsigned char*>(&payload[0]));
+            }
+        });
+    };
+    m_relay.Hold(true);
+    sendFrame(7);
+    for (int frame = 0; frame < 3000 && Buffered() == 0; ++frame) sendFrame(10);
+    ASSERT_GT(Buffered(), 0u);
+    m_relay.Hold(false);
+    // What the connection refused waits for the next frame's call.
+    for (int i = 0; i < 1000 && (Buffered() > 0 || m_server.RequestsOf(209).size() < sequence); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Buffered() > 0) sendFrame(10);
+    }
+    std::vector<std::string> const frames = m_server.RequestsOf(209);
+    ASSERT_EQ(static_cast<size_t>(sequence), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        unsigned const got = (static_cast<unsigned char>(frames[i][32 + 3]) << 8) | static_cast<unsigned char>(frames[i][32 + 4]);
+        ASSERT_EQ(i + 1, got) << "package " << i;
+    }
 }
 
 }  // namespace
