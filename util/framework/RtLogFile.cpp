@@ -15,6 +15,7 @@ char const kEndOfFileLine[] = "-----------------------------  END OF FILE  -----
 // Room for a recorder text (at most 1984 bytes), a module name and the time prefix; longer lines are cut.
 const size_t kMaxLineBytes = 4096;
 const useconds_t kCloseDelayUsec = 200000;
+const size_t kPidLineBytes = 32;
 
 bool g_bMgrDestroyed = false;
 
@@ -29,7 +30,11 @@ CRtLogFile::CRtLogFile(char const* aPath, FILE* aFile, unsigned long aSizeLimit)
       m_nFileSize(0),
       m_nSizeLimit(aSizeLimit),
       m_nBufferLines(1),
-      m_nBufferedLines(0) {}
+      m_nBufferedLines(0) {
+    // One buffered line never allocates once the file is open, so the cost of a log line does not
+    // depend on the lines before it.
+    m_Buffer.reserve(kPidLineBytes + kMaxLineBytes + sizeof(kEndLine));
+}
 
 CRtLogFile::~CRtLogFile() {
     if (!m_Buffer.empty()) Flush();
@@ -39,7 +44,7 @@ CRtLogFile::~CRtLogFile() {
 void CRtLogFile::Refresh(unsigned long aSizeLimit, int aBufferLines) {
     m_nSizeLimit = aSizeLimit;
     m_nBufferLines = aBufferLines;
-    char pidLine[32];
+    char pidLine[kPidLineBytes];
     snprintf(pidLine, sizeof(pidLine), "$PID: %d\n", static_cast<int>(getpid()));
     m_Buffer.insert(0, pidLine);
     m_bRefreshed = true;
