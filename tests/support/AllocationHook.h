@@ -45,6 +45,11 @@ void* operator new(std::size_t aSize, std::nothrow_t const&) noexcept {
 void* operator new[](std::size_t aSize, std::nothrow_t const&) noexcept {
     return rttest::g_failNothrowArrays ? nullptr : rttest::HookedAllocate(aSize);
 }
+// The replacements above allocate with malloc, so free is the matching release.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* aPtr) noexcept {
     free(aPtr);
 }
@@ -63,3 +68,6 @@ void operator delete(void* aPtr, std::nothrow_t const&) noexcept {
 void operator delete[](void* aPtr, std::nothrow_t const&) noexcept {
     free(aPtr);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -412,7 +412,7 @@ TEST(ZQImPduTest, OneByteFieldsKeepTheLowByteAndReadBackZeroExtended) {
 }
 
 TEST(ZQImPduTest, StatusIsStampedWithTheClocksSeconds) {
-    rttest::CFakeClock clock(CRtTimeValue(0x1234567890LL, 999999));
+    rttest::CFakeClock clock(CRtTimeValue(static_cast<long>(0x1234567890LL), 999999));
     CIMBaseUserStatusPdu status(kMe, RT_ZQ_STATUS(1));
     EXPECT_EQ(status.m_time, 0x34567890u);
     int rv = -1;
