@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs, by Debian package name, what the build and the tests need; only what is missing.
+# With the argument `armhf` it adds the armhf architecture, the cross toolchain, qemu-user and the
+# armhf development packages of every library dependency (host tools stay amd64).
 set -euo pipefail
 packages=(
   build-essential g++ cmake make pkg-config
@@ -11,6 +13,19 @@ packages=(
   ffmpeg speex x264 libyuv-dev libenet-dev libcurl4-openssl-dev
   curl python3 python3-cryptography nginx-light apache2 apache2-utils tinyproxy microsocks dante-server
 )
+armhf_packages=(
+  crossbuild-essential-armhf qemu-user
+  libgtest-dev:armhf libgmock-dev:armhf libssl-dev:armhf uuid-dev:armhf
+  libx264-dev:armhf libavcodec-dev:armhf libavutil-dev:armhf libspeex-dev:armhf libtinyxml-dev:armhf
+)
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+if [ "${1:-}" = armhf ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    $SUDO dpkg --add-architecture armhf
+  fi
+  packages+=("${armhf_packages[@]}")
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -18,8 +33,7 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  # Several builds may share a machine: wait for another install rather than fail.
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 fi

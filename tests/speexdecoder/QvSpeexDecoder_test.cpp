@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MediaTools.h"
 #include "SpeexTestFrames.h"
 #include "TestSupport.h"
@@ -154,6 +155,7 @@ class SpeexToolsTest : public SpeexDecoderTest, public ::testing::WithParamInter
 TEST_P(SpeexToolsTest, MatchesSpeexdecOutput) {
     if (!rttest::HaveTool("speexenc") || !rttest::HaveTool("speexdec"))
         GTEST_SKIP() << "speexenc/speexdec not installed (Debian package speex)";
+    if (rttest::UnderEmulator()) GTEST_SKIP() << "the host's speexdec decodes with the host's arithmetic";
     const int rate = GetParam();
     const char* modeFlag = rate == 8000 ? "-n" : rate == 16000 ? "-w" : "-u";
     rttest::CTempDir dir;

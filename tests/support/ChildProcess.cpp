@@ -76,6 +76,15 @@ int RunToExit(std::vector<std::string> const& aArgv, std::string const& aStdout,
     return child.Wait();
 }
 
+std::vector<std::string> OwnProgram(std::vector<std::string> aArgv) {
+    if (UnderEmulator()) aArgv.insert(aArgv.begin(), RT_TEST_EMULATOR);
+    return aArgv;
+}
+
+bool UnderEmulator() {
+    return RT_TEST_EMULATOR[0] != '\0';
+}
+
 void CChildProcess::Stop() {
     if (m_Pid == -1) return;
     ::kill(-m_Pid, SIGTERM);

@@ -36,6 +36,13 @@ private:
 // could not run or ended by a signal.
 int RunToExit(std::vector<std::string> const& aArgv, std::string const& aStdout, std::string const& aStderr);
 
+// A command line that starts one of this build's own programs: on a cross build through the
+// emulator that runs the tests (RT_TEST_EMULATOR), else as it is.
+std::vector<std::string> OwnProgram(std::vector<std::string> aArgv);
+// True on a cross build, whose library code runs emulated beside the host's tools: their floating-
+// point results (codec rate control, float decoders) need not match the target's bit for bit.
+bool UnderEmulator();
+
 // Polls until 127.0.0.1:aPort accepts a connection, up to aMsec.
 bool WaitTcpListening(unsigned short aPort, int aMsec = 10000);
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AcceptorPeers.h"
+#include "ChildProcess.h"
 #include "ConnectorListener.h"
 #include "CryptoHex.h"
 #include "PduWire.h"
@@ -469,8 +470,8 @@ TEST_F(ConnProviderListenWalkTest, TakesTheFirstFreeOf443And80ThenSteps) {
         ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
         ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
         ::setenv(kInNamespace, "1", 1);
-        EXPECT_EQ(0, RunUnshared({self, std::string("--gtest_filter=") + info->test_suite_name() + "." +
-                                            info->name()}));
+        EXPECT_EQ(0, RunUnshared(rttest::OwnProgram({self, std::string("--gtest_filter=") +
+                                                               info->test_suite_name() + "." + info->name()})));
         return;
     }
     ASSERT_TRUE(LoopbackUp());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MediaTools.h"
 #include "RGB2YUV.h"
 #include "TestSupport.h"
@@ -511,6 +512,7 @@ TEST_F(EncoderToolTest, Yv12AndPackedInputKeepTheirColours) {
 
 TEST_F(EncoderToolTest, SameBitstreamAsTheX264ToolWithTheConferencingSettings) {
     if (!rttest::HaveTool("x264")) GTEST_SKIP() << "x264 tool not installed";
+    if (rttest::UnderEmulator()) GTEST_SKIP() << "the host's x264 tool rounds its rate control as the host does";
     // 320 x 240 at 15 fps: 384 kbit/s average, VBV maximum 460 kbit/s, buffer 230 kbit.
     const int kFrames = 160;
     std::string pictures;

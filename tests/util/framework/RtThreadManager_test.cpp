@@ -1,10 +1,8 @@
 #include "RtThreadManager.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "RtConditionVariable.h"
 #include "RtEvent.h"
 #include "RtReactor.h"
+#include "ChildProcess.h"
 #include "RtThread.h"
 #include "TestEvents.h"
 
@@ -168,12 +167,10 @@ TEST(RtThreadManager, SleepMsSleepsAtLeastTheTime) {
 
 // The program leaves timers scheduled and a user thread busy with a singleton when it returns.
 TEST(RtThreadManager, ProcessExitsCleanlyWithThreadsStillBusy) {
-    for (std::string mode : {"", " indirect"}) {
-        SCOPED_TRACE(mode);
-        std::string command = std::string(RT_TEST_PROG_DIR) + "/RtThreadExit_prog" + mode;
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status));
+    std::string const program = std::string(RT_TEST_PROG_DIR) + "/RtThreadExit_prog";
+    for (std::vector<std::string> argv : {std::vector<std::string>{program}, {program, "indirect"}}) {
+        SCOPED_TRACE(argv.back());
+        EXPECT_EQ(0, rttest::RunToExit(rttest::OwnProgram(argv), "", ""));
     }
 }
 

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing (with the armhf cross toolchain, qemu-user and the armhf libraries), builds
+# for 32-bit ARM (release with assertions) into build/armhf and runs the tests under qemu-arm; the
+# Java harness and the benchmarks are the host's. RT_JOBS caps parallelism (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh armhf
+jobs="${RT_JOBS:-$(nproc)}"
+cmake -S . -B build/armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2
+cmake --build build/armhf -j"$jobs"
+ctest --test-dir build/armhf --output-on-failure -j"$jobs" -L 'unit|peer' ${CTEST_ARGS:-}
