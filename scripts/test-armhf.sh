@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (with the armhf cross toolchain, qemu-user and the armhf libraries), builds
 # for 32-bit ARM (release with assertions) into build/armhf and runs the tests under qemu-arm; the
-# Java harness and the benchmarks are the host's. RT_JOBS caps parallelism (default: all cores).
+# Java harness and the benchmarks are the host's; then the installed package is checked with a consumer
+# project under qemu-arm. RT_JOBS caps parallelism (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh armhf
@@ -10,3 +11,4 @@ cmake -S . -B build/armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake -DC
   -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2
 cmake --build build/armhf -j"$jobs"
 ctest --test-dir build/armhf --output-on-failure -j"$jobs" -L 'unit|peer' ${CTEST_ARGS:-}
+bash scripts/check-package.sh build/armhf

@@ -43,6 +43,8 @@ struct OrvoVideoCodecParam {
     int32_t reserved[2] = {0, 0};
 };
 #pragma pack(pop)
+// Callers on either side of the library boundary lay the record out the same on every target.
+static_assert(sizeof(OrvoVideoCodecParam) == 64, "sixteen packed 32-bit fields");
 
 struct H264SubFrameData;
 struct OrvoRtpPacketization;

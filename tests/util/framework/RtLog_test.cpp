@@ -271,6 +271,21 @@ TEST_F(RtLogTest, NewDayRestartsIndexesInFilesOfThatDay) {
     EXPECT_EQ(PidLine() + Line("ERROR", "day two") + kEndLine, Read("error", 0));
 }
 
+// The last day a 32-bit time_t can name, spelled out rather than computed the logger's way.
+TEST_F(RtLogTest, StampsAndFileNamesCarryTheLastDayOf2037) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    m_clock.Set(CRtTimeValue(2145916799, 999000));
+    RT_INFO_TRACE("late");
+
+    std::vector<std::string> const names = rttest::ListDir(DefaultDir());
+    ASSERT_EQ(2u, names.size());
+    EXPECT_NE(std::string::npos, names[1].find("_info_20371231_")) << names[1];
+    EXPECT_NE(std::string::npos, Read("info", 0).find("$20371231 23:59:59.999 "));
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST_F(RtLogTest, ModuleNamesStandBeforeTheTextOfOtherModules) {
     CRtLog* log = CRtLog::Instance();
     EXPECT_EQ(RT_ERROR_INVALID_ARG, log->RegisterModule(0, "zero"));
