@@ -12,7 +12,9 @@ for src in fuzz/*_fuzz.cpp; do
   corpus="$(mktemp -d)"
   seeds="fuzz/corpus/${name%_fuzz}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  # The targets' log lines go to a home of their own, removed with the corpus copy.
+  home="$(mktemp -d)"
   echo "== $name: $runs runs"
-  "build/fuzz/fuzz/$name" -runs="$runs" -max_len=4096 "$corpus"
-  rm -rf "$corpus"
+  QXNOR_RT_HOME="$home/" "build/fuzz/fuzz/$name" -runs="$runs" -max_len=4096 "$corpus"
+  rm -rf "$corpus" "$home"
 done
