@@ -27,7 +27,8 @@ enum {
 enum { DocM_New = 1, DocM_Update = 2, DocM_Close = 3, DocM_SwitchTo = 4, DocM_CloseAnswer = 5 };
 // Page actions (type 41): a new page carries its info record, a change 8 bytes or none.
 enum { PageM_New = 1, PageM_Change = 4 };
-enum { DS_PAGE_INFO_LENGTH = 24, DS_PAGE_STEP_LENGTH = 8 };
+// Other builds send a 24-byte info record, without the slide block id.
+enum { DS_PAGE_INFO_LENGTH = 28, DS_PAGE_STEP_LENGTH = 8 };
 // Annotation actions (type 24).
 enum { ANTN_ACT_NEW = 1, ANTN_ACT_DELETE = 2, ANTN_ACT_DELETEMYALL = 3, ANTN_ACT_DELETEALL = 7 };
 // View synchronisation actions (type 43); 2 goes out when page 1 of a document is shared.

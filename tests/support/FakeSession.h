@@ -144,6 +144,8 @@ public:
         COrvoSID m_dest;
         std::string m_bytes;
         int m_result;
+        DATA_Priority m_priority;
+        unsigned m_flag;
     };
     std::vector<CSent> m_sent;
     struct CShared {
@@ -209,7 +211,7 @@ public:
         m_calls.push_back("SendData");
         std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
         int refused = m_status != STATUS_ENROLLED ? 10015 : (!aLength || !aData) ? 10008 : 0;
-        m_sent.push_back({aDest, bytes, refused});
+        m_sent.push_back({aDest, bytes, refused, aPriority, aFlag});
         if (refused) return refused;
         if (m_dataEncrypt) bytes = m_bus.Crypt(bytes);
         COrvoSID source = m_userId;

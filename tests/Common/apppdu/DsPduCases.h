@@ -13,6 +13,7 @@
 #include "AllocationHook.h"
 #include "DsPdu.h"
 #include "PduWire.h"
+#include "ReceivedArchive.h"
 
 namespace dspdu {
 
@@ -33,18 +34,7 @@ inline std::string Written(CDsPduBase& aPdu) {
 
 // The received bytes in a buffer of exactly their size, lent to the archive, so that a read past
 // them is caught.
-class CReceived {
-public:
-    explicit CReceived(std::string const& aBytes)
-        : m_pBuffer(new unsigned char[aBytes.size()]),
-          m_Archive((memcpy(m_pBuffer.get(), aBytes.data(), aBytes.size()), m_pBuffer.get()),
-                    static_cast<unsigned>(aBytes.size()), 0) {}
-    CEMMemArchive& Get() { return m_Archive; }
-
-private:
-    std::unique_ptr<unsigned char[]> m_pBuffer;
-    CEMMemArchive m_Archive;
-};
+using CReceived = rttest::CReceivedArchive;
 
 // As the receiver does it: the header first, then the whole PDU again from the start.
 inline unsigned short ReadAsReceiver(CEMMemArchive& aArchive, CDsPduBase& aPdu) {

@@ -15,8 +15,8 @@ namespace {
 
 using namespace dspdu;
 
-// A 24-byte page info record whose count (at byte 16) is 3.
-std::string const kPageInfo = CWireBytes().U32(1).U32(2).U32(3).U32(4).U32(3).U32(6);
+// A 28-byte page info record whose count (at byte 16) is 3.
+std::string const kPageInfo = CWireBytes().U32(1).U32(2).U32(3).U32(4).U32(3).U32(6).U32(7);
 std::string const kPageStep("\x10\x20\x30\x40\x50\x60\x70\x80", 8);
 
 std::vector<SentCase> SentCases() {
@@ -60,7 +60,7 @@ std::vector<SentCase> SentCases() {
              pdu->SetDependsDataInfo(Bytes(info), DS_PAGE_INFO_LENGTH, 1);
              return pdu;
          },
-         Head(41).U8(1).U32(2).U32(3).U32(4).U32(800).U32(600).U32(0x999).U32(0x88).U32(0).U32(7).U32(24).Raw(
+         Head(41).U8(1).U32(2).U32(3).U32(4).U32(800).U32(600).U32(0x999).U32(0x88).U32(0).U32(7).U32(28).Raw(
              kPageInfo)},
         {"sync v25 respond",
          [] {
@@ -298,7 +298,7 @@ TEST(DsPduDocPage, HeaderOnlyConstructorsReadTypeZeroUntilTheHeaderIsRead) {
 
 TEST(DsPduDocPage, ClonesOwnTheirDependsData) {
     std::string const pageBytes =
-        Head(41).U8(1).U32(2).U32(3).U32(4).U32(5).U32(6).U32(7).U32(8).U32(0).U32(9).U32(24).Raw(kPageInfo);
+        Head(41).U8(1).U32(2).U32(3).U32(4).U32(5).U32(6).U32(7).U32(8).U32(0).U32(9).U32(28).Raw(kPageInfo);
     std::unique_ptr<CDsPduPDPageV25> page;
     {
         CReceived received(pageBytes);
@@ -336,7 +336,7 @@ TEST(DsPduDocPage, ClonesOwnTheirDependsData) {
 TEST(DsPduDocPage, CloneThatCannotHoldItsDataIsNotMade) {
     std::string info = kPageInfo;
     CDsPduPDPageV25 page(PageM_New, 2, 3, 4, 5, 6, 7);
-    page.SetDependsDataInfo(Bytes(info), 24, 1);
+    page.SetDependsDataInfo(Bytes(info), DS_PAGE_INFO_LENGTH, 1);
     CDsPduPDDocumentV25 document(DocM_SwitchTo, kOwnerWord, 9, 4);
     document.SetDependsDataInfo(Bytes(info), 8, 0);
     rttest::g_failNothrowArrays = true;
@@ -397,8 +397,22 @@ TEST(DsPduDocPage, PageInfoOfTheExpectedLengthIsNotLogged) {
     CDsPduPDPageV25 read;
     read.SerializeFromArchive(received.Get());
     std::string const text = log.Text();
-    EXPECT_NE(text.find("SetDependsDataInfo, Length = 24, Count = 3\n"), std::string::npos);
+    EXPECT_NE(text.find("SetDependsDataInfo, Length = 28, Count = 3\n"), std::string::npos);
     EXPECT_EQ(text.find("CDsPduPDPageV25::"), std::string::npos);
+}
+
+TEST(DsPduDocPage, PageInfoOfTheOlderLengthIsLogged) {
+    rttest::CLogCapture log;
+    std::string info = kPageInfo;
+    CDsPduPDPageV25 page(PageM_New, 2, 3, 4, 5, 6, 7);
+    page.SetDependsDataInfo(Bytes(info), 24, 0);
+    CReceived received(Written(page));
+    CDsPduPDPageV25 read;
+    read.SerializeFromArchive(received.Get());
+    EXPECT_EQ(Blob(read.GetDependsData(), read.GetDependsDataLength()), kPageInfo.substr(0, 24));
+    std::string const text = log.Text();
+    EXPECT_NE(text.find("CDsPduPDPageV25::SerializeToArchive, lenght: 24\n"), std::string::npos);
+    EXPECT_NE(text.find("CDsPduPDPageV25::SerializeFromArchive, lenght: 24\n"), std::string::npos);
 }
 
 }  // namespace
