@@ -161,3 +161,16 @@ bool CDsPduSubConfTransferV25::SerializeFromArchive(CEMArchive& aArchive) {
     aArchive >> m_strText1 >> m_wValue1 >> m_wValue2 >> m_strText2 >> m_wValue3 >> m_wValue4;
     return true;
 }
+
+bool CDsNdfPduAnnotation::SerializeToArchive(CEMArchive& aArchive) {
+    CDsPduBase::SerializeToArchive(aArchive);
+    aArchive << m_dwNdfLength;
+    return true;
+}
+
+bool CDsNdfPduAnnotation::SerializeFromArchive(CEMArchive& aArchive) {
+    CDsPduBase::SerializeFromArchive(aArchive);
+    if (aArchive.GetRemainSize() < sizeof(m_dwNdfLength)) return false;
+    aArchive >> m_dwNdfLength;
+    return true;
+}

@@ -20,7 +20,11 @@ enum {
     DS_PDU_TYPE_PD_DOCUMENT_V25 = 40,
     DS_PDU_TYPE_PD_PAGE_V25 = 41,
     DS_PDU_TYPE_SUBCONF_TRANSFER_V25 = 42,
-    DS_PDU_TYPE_SYNC_V25 = 43
+    DS_PDU_TYPE_SYNC_V25 = 43,
+    // Carriers of NDF messages.
+    DS_PDU_TYPE_NDF_ANNOTATION = 44,
+    DS_PDU_TYPE_NDF_ANNOTATION_EX = 45,
+    DS_PDU_TYPE_NDF_DATA = 47
 };
 
 // Document actions (types 22 and 40); 1 and 2 carry the document type and name.
@@ -29,8 +33,8 @@ enum { DocM_New = 1, DocM_Update = 2, DocM_Close = 3, DocM_SwitchTo = 4, DocM_Cl
 enum { PageM_New = 1, PageM_Change = 4 };
 // Other builds send a 24-byte info record, without the slide block id.
 enum { DS_PAGE_INFO_LENGTH = 28, DS_PAGE_STEP_LENGTH = 8 };
-// Annotation actions (type 24).
-enum { ANTN_ACT_NEW = 1, ANTN_ACT_DELETE = 2, ANTN_ACT_DELETEMYALL = 3, ANTN_ACT_DELETEALL = 7 };
+// Annotation actions (type 24); 8 announces an animation step of a page (its id and block).
+enum { ANTN_ACT_NEW = 1, ANTN_ACT_DELETE = 2, ANTN_ACT_DELETEMYALL = 3, ANTN_ACT_DELETEALL = 7, ANTN_ACT_NEWSTEP = 8 };
 // View synchronisation actions (type 43); 2 goes out when page 1 of a document is shared.
 enum { SYNC_Set = 1, SYNC_FirstPage = 2, SYNC_Request = 3, SYNC_Update = 4, SYNC_Respond = 5 };
 // The document type of a whiteboard.
@@ -303,4 +307,21 @@ private:
     CRtString m_strText2;
     unsigned short m_wValue3;
     unsigned short m_wValue4;
+};
+
+// 44, 45 and 47: the carrier of an NDF message, whose bytes (the NDF length of them) follow it.
+class CDsNdfPduAnnotation : public CDsPduBase {
+public:
+    CDsNdfPduAnnotation() : CDsNdfPduAnnotation(DS_PDU_TYPE_NDF_ANNOTATION, 0) {}
+    CDsNdfPduAnnotation(unsigned short aType, unsigned aNdfLength)
+        : CDsPduBase(aType, DS_PDU_VERSION), m_dwNdfLength(aNdfLength) {}
+
+    bool SerializeToArchive(CEMArchive& aArchive) override;
+    // False when the message ends before the NDF length.
+    bool SerializeFromArchive(CEMArchive& aArchive) override;
+
+    unsigned GetNdfLength() const { return m_dwNdfLength; }
+
+private:
+    unsigned m_dwNdfLength;
 };

@@ -1,5 +1,7 @@
 #include "DSCompostion.h"
 
+#include <algorithm>
+
 #include "QXAntBase.h"
 
 CDSCompostion::~CDSCompostion() { Clear(); }
@@ -25,7 +27,10 @@ CDSObjBase* CDSCompostion::FindByID(unsigned aObjectID, unsigned aUserID) const 
 }
 
 void CDSCompostion::Remove(CDSObjBase* aChild) {
-    if (aChild) RemoveByID(aChild->GetID());
+    auto it = std::find(m_children.begin(), m_children.end(), aChild);
+    if (it == m_children.end()) return;
+    m_children.erase(it);
+    delete aChild;
 }
 
 void CDSCompostion::RemoveByID(unsigned aID) {

@@ -18,8 +18,9 @@ public:
     CDSObjBase* FindByID(unsigned aID) const;
     // The first annotation (other children are skipped) with that object id and user id.
     CDSObjBase* FindByID(unsigned aObjectID, unsigned aUserID) const;
-    // Deletes the first child with that id (aChild's id).
+    // Deletes the child, when it is one of this object's.
     void Remove(CDSObjBase* aChild);
+    // Deletes the first child with that id.
     void RemoveByID(unsigned aID);
     void Clear();
     unsigned GetCompostorCount() const { return static_cast<unsigned>(m_children.size()); }

@@ -29,29 +29,6 @@ CDSDocManager::~CDSDocManager() {
     Clear();
 }
 
-int CDSDocManager::SendCommand(CDSCmdBase* aCommand) {
-    if (!aCommand) {
-        RT_ERROR_TRACE("CDSDocManager::SendCommand the cmd object is NULL!!");
-        return RT_ERROR_FAILURE;
-    }
-    RT_INFO_TRACE("CDSDocManager::SendCommand, not handled yet, type=" << aCommand->GetCmdType());
-    return 0;
-}
-
-void CDSDocManager::OnReceiveData(unsigned short aType, COrvoSID const& aSource, unsigned aLength,
-                                  unsigned char* aData) {
-    if (!aData) return;
-    RT_INFO_TRACE("CDSDocManager::OnReceiveData, not handled yet, type=" << aType << ", source="
-                                                                        << aSource.GetBuffer() << ", length="
-                                                                        << aLength);
-}
-
-void CDSDocManager::OnRetrieveShareDataConfirm(unsigned aFile, unsigned aBlock, unsigned char*, unsigned aLength) {
-    RT_INFO_TRACE("CDSDocManager::OnRetrieveShareDataConfirm, not handled yet, file=" << aFile << ", block="
-                                                                                     << aBlock << ", length="
-                                                                                     << aLength);
-}
-
 int CDSDocManager::GetRosterInfo(unsigned long aID, COrvoRosterInfo& aRecord) {
     return m_pConfData ? m_pConfData->GetRosterInfo(aID, aRecord, true) : -1;
 }

@@ -7,11 +7,34 @@
 #include <vector>
 
 #include "DSCompostion.h"
+#include "DSPage.h"
 #include "DSUpHandler.h"
 #include "OrvoRosterInfo.h"
 
 class CDSCmdBase;
+class CDSCmdCloseDoc;
+class CDSCmdNewAnt;
+class CDSCmdNewDoc;
+class CDSCmdNewPage;
+class CDSCmdPageData;
+class CDSCmdRemoveAllAnt;
+class CDSCmdRemoveAnt;
+class CDSCmdRemoveMyAnt;
+class CDSCmdSwitchDoc;
+class CDSCmdSwitchPage;
+class CDSCmdSwitchPageStep;
 class CDSCmdSync;
+class CDsPduAnnotation;
+class CDsPduPDDocumentV25;
+class CDsPduPDPageV25;
+class CDsPduPDPage;
+class CDsPduSyncV25;
+class CDsPduEnrollServerInfo;
+class CNDFPduAnnotation;
+class CEMArchive;
+namespace qxnconf {
+class CQXAntBase;
+}
 class CDSDocment;
 class CDSPage;
 class CEMMemArchive;
@@ -71,9 +94,57 @@ public:
 
     unsigned char* GetScratch() { return m_scratch.data(); }
 
+    // The block a page shows: that of its current step when it has a step record, else its image.
+    static unsigned ShownBlock(CDSPage const& aPage);
+
 private:
     // Title, type, fit mode, creator and page 1 of the virtual document.
     void SetUpVirtualDoc(CDSDocment& aDoc);
+    bool OwnRoleHas(unsigned aBits);
+    // The document and its page named by a command; logs the one missing.
+    bool FindDocPage(unsigned aDocID, unsigned aPageID, char const* aWhere, CDSDocment*& aDoc, CDSPage*& aPage);
+    CDSDocment* FindDoc(unsigned aDocID, char const* aWhere);
+
+    // The application's commands.
+    int NewDoc(CDSCmdNewDoc& aCommand);
+    int NewPage(CDSCmdNewPage& aCommand);
+    int PageData(CDSCmdPageData& aCommand);
+    int SwitchDoc(CDSCmdSwitchDoc& aCommand);
+    void SwitchDocument(CDSDocment& aDoc);
+    void HandleRequstBlockData(CDSPage* aPage);
+    int SwitchPage(CDSCmdSwitchPage& aCommand, bool aStep);
+    void HandleDocPageChange(CDSPage& aPage);
+    int CloseDoc(CDSCmdCloseDoc& aCommand);
+    int NewAnnotation(CDSCmdNewAnt& aCommand);
+    int SendAnnotation(CDSDocment& aDoc, CDSPage& aPage, qxnconf::CQXAntBase& aAnnotation);
+    int SendNDFAnnotation(CDsPduAnnotation const& aMessage);
+    int SendNdf(CNDFPduAnnotation& aMessage);
+    int RemoveAnt(CDSCmdRemoveAnt& aCommand);
+    int RemoveMyAnt(CDSCmdRemoveMyAnt& aCommand);
+    int RemoveAllAnt(CDSCmdRemoveAllAnt& aCommand);
+    int ChangeView(CDSCmdBase& aCommand);
+    void HandleSyncAudience(unsigned aDocID, unsigned aPageID);
+    // A page message with the page's information record.
+    int SendPageInfo(unsigned char aAction, CDSPage& aPage, unsigned aBlock, CDSDocment& aDoc);
+
+    // The participants' messages.
+    int Handle_PDU_DocumentV25(CDsPduPDDocumentV25& aMessage, bool aFromHistory);
+    CDSDocment* AddReceivedDoc(CDsPduPDDocumentV25& aMessage);
+    int CloseReceivedDoc(CDsPduPDDocumentV25& aMessage, bool aFromHistory);
+    int Handle_PDU_PageV25(CDsPduPDPageV25& aMessage, bool aFromHistory);
+    CDSPage* AddReceivedPage(CDSDocment& aDoc, unsigned char* aInfo, unsigned aInfoLength, unsigned aWidth,
+                             unsigned aHeight, bool aCheckDevice);
+    int Handle_PDU_Page(CDsPduPDPage& aMessage);
+    int Handle_PDU_SyncV25(CDsPduSyncV25& aMessage);
+    void CompareView(CDsPduSyncV25& aMessage, CDSPage& aPage);
+    int Handle_Pdu_Annotation(CDsPduAnnotation& aMessage, CEMMemArchive& aArchive, bool aFromHistory);
+    void Handle_Pdu_EnrollServerInfo(CDsPduEnrollServerInfo& aMessage);
+    void ReplayDocuments(CEMMemArchive& aArchive);
+    void ReplayAnnotations(CEMMemArchive& aArchive);
+    // Reports a switch to the page, taking a step record that has a step; the block to fetch.
+    unsigned ReportPageSwitch(CDSDocment& aDoc, CDSPage& aPage, tagCmdPageChange const* aStep);
+    int Retrieve(CDSDocment& aDoc, unsigned aBlock, int aPriority, int aFlag);
+    bool SecurityOn();
 
     CDSDocment* m_pCurrentDoc;
     std::unique_ptr<CDSDocment> m_pVirtualDoc;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The NDF messages carried in document-sharing messages.
-enum { DS_PDU_TYPE_NDF_ANNOTATION = 44, DS_PDU_TYPE_NDF_ANNOTATION_EX = 45, DS_PDU_TYPE_NDF_DATA = 47 };
-
 // Commands 1 to 15, 17 and 19 go to the document manager.
 const unsigned kManagerCommands = 0xAFFFE;
 const int kLastCommand = 19;
@@ -104,12 +101,15 @@ int CDs::SetConfData(IConfData* aConfData) {
 }
 
 int CDs::SendData(unsigned aLength, unsigned char* aData) {
-    return m_session.SendData(COrvoSID(m_dwChanUserTop), DATA_PRIORITY_URGENT, kSendFlag, aLength, aData);
+    return SendData(COrvoSID(m_dwChanUserTop), DATA_PRIORITY_URGENT, kSendFlag, aLength, aData);
 }
 
+// The model goes on whatever a send answers; a failure is only noted.
 int CDs::SendData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
                   unsigned char* aData) {
-    return m_session.SendData(aDest, aPriority, aFlag, aLength, aData);
+    int result = m_session.SendData(aDest, aPriority, aFlag, aLength, aData);
+    if (result != 0) RT_WARNING_TRACE("CDs::SendData, failed: " << result << ", length " << aLength);
+    return result;
 }
 
 int CDs::OnCommand(CDSCmdBase* aCommand) {

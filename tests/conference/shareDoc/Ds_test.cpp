@@ -164,8 +164,8 @@ TEST_F(DsComponentTest, ReceivedMessagesReachTheirHandlersOnly) {
         std::string bytes;
         char const* reaches;  // the handler's log line, or none
     } const cases[] = {
-        {CWireBytes().U8(2).U16(24).U32(0).U8(1).U32(1).U32(2), "CDSDocManager::OnReceiveData, not handled yet, type=24"},
-        {CWireBytes().U8(2).U16(41).U32(0), "CDSDocManager::OnReceiveData, not handled yet, type=41"},
+        {CWireBytes().U8(2).U16(24).U32(0).U8(1).U32(1).U32(2), "CDSDocManager::Handle_Pdu_Annotation :1"},
+        {CWireBytes().U8(2).U16(40).U32(0).U8(9).U32(0x51), "CDSDocManager::Handle_PDU_DocumentV25 , action = 9"},
         {CWireBytes().U8(2).U16(47).U32(0).U32(3), "CDsNdfProvider::Handle_NDF_Pdu(CDsMemArchive& dataArchive),GetPduType47"},
         {CWireBytes().U8(2).U16(25).U32(0).U8(1).U32(1).U32(2).U32(3), nullptr},
         {CWireBytes().U8(2).U16(27).U32(0).U8(1), nullptr},
@@ -187,7 +187,10 @@ TEST_F(DsComponentTest, ReceivedMessagesReachTheirHandlersOnly) {
         if (c.reaches) EXPECT_NE(text.find(c.reaches), std::string::npos) << c.reaches;
     }
     size_t handled = 0;
-    for (size_t at = 0; (at = text.find("not handled yet", at)) != std::string::npos; ++at) ++handled;
+    for (char const* handler : {"CDSDocManager::Handle_Pdu_Annotation :", "CDSDocManager::Handle_PDU_DocumentV25 ,",
+                                "CDsNdfProvider::Handle_NDF_Pdu("}) {
+        for (size_t at = 0; (at = text.find(handler, at)) != std::string::npos; ++at) ++handled;
+    }
     EXPECT_EQ(handled, 3u) << "types 25, 27 and 99 and the cut messages reach no handler";
     EXPECT_NE(text.find("void CDs::OnReceiveData: Pdata is null"), std::string::npos);
 }
@@ -256,7 +259,7 @@ TEST_F(DsComponentTest, CommandsAreRefusedOrHandedToTheModel) {
     } const cases[] = {
         {0, "CDs::SendCommend receive a DSCMD_BASE commend is crazy!!"},
         {18, "CDs::SendCommend the cmd type is not find.!!"},
-        {10, "CDSDocManager::SendCommand, not handled yet, type=10"},
+        {10, "CDSDocManager::PageData can't find doc:0"},
     };
     for (Case const& c : cases) {
         std::unique_ptr<CDSCmdBase> command(CDSCmdFactory::CreateCmd(c.type));
@@ -270,8 +273,9 @@ TEST_F(DsComponentTest, CommandsAreRefusedOrHandedToTheModel) {
     EXPECT_EQ(Manager().GetCompostorCount(), 0u);
     std::string const text = log.Text();
     for (Case const& c : cases) EXPECT_NE(text.find(c.log), std::string::npos) << c.log;
-    EXPECT_NE(text.find("CDSDocManager::SendCommand, not handled yet, type=19"), std::string::npos);
-    EXPECT_EQ(text.find("type=16"), std::string::npos);
+    EXPECT_NE(text.find("CDSDocManager::CloudRecord docid:0"), std::string::npos);
+    EXPECT_EQ(text.find("CDSDocManager::SendCommend the cmd type is not find"), std::string::npos)
+        << "types 16 and 18 never reach the model";
 }
 
 TEST_F(DsComponentTest, ModelReportsReachTheApplicationThroughTheChain) {
