@@ -147,6 +147,29 @@ TEST_F(ReceiveTest, LengthsBeyondTheMessageAreDropped) {
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(ReceiveTest, AStepOfAPageIsShownWithItsImage) {
+    Deliver(NewDoc(0x51, "slides.ppt"));
+    Deliver(NewPage(0x51, 1, 1));
+    CDsJpegObject jpeg;
+    jpeg.SetJpegBits(reinterpret_cast<unsigned char const*>("step"), 4);
+    CEMMemArchive image(64);
+    jpeg.SerializeToArchive(image);
+    m_meeting.Bus().Store().Store(0x51, 20, rttest::ArchiveBytes(image));
+    Reports().clear();
+    Deliver(Head(24).U8(8).U32(1).U32(0x51).U32(5).U32(kNodeA).U32(0).U32(20));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"16 81/1 step 5"});
+    EXPECT_EQ(m_r.Model().GetDocument(0x51)->GetPage(1)->GetBlockIDbyStepID(5), 20u);
+    Reports().clear();
+    std::string const step5 = CWireBytes().I32(5).U8(0).U8(0).U16(0);
+    Deliver(Head(41).U8(4).U32(1).U32(0).U32(0x51).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(8).Raw(step5));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"17 81/1 step 5", "18 81/1 step 5 data step"}));
+    Reports().clear();
+    std::string const noStep = CWireBytes().I32(-1).U8(0).U8(0).U16(0);
+    Deliver(Head(41).U8(4).U32(1).U32(0).U32(0x51).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(8).Raw(noStep));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"4 81/1", "18 81/1 step 5 data step"}))
+        << "a negative step keeps the step shown";
+}
+
 namespace {
 
 // What A sent, as the server keeps it for a client that enrols later.
