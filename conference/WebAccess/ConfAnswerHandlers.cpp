@@ -74,6 +74,8 @@ int ScheduleConferenceInfoHandle::Parse(CRtString const& aAnswer, CRtString& aCo
 
 int ConferenceListHandle::Parse(CRtString const& aAnswer, std::vector<WAConfInfo*>& aMyConfs,
                                 std::vector<WAConfInfo*>& aPublicConfs) {
+    // Join links cannot be formed without the site's base address.
+    if (m_strBaseUrl.empty()) return RT_ERROR_FAILURE;
     TiXmlDocument document;
     int code = RT_OK;
     TiXmlElement const* pRoot = AcceptedAnswerRoot(document, aAnswer, code);

@@ -47,6 +47,7 @@ TEST(ConfAnswerHandlers, ConferenceList) {
     EXPECT_EQ(4010, ConferenceListHandle("http://site/").Parse("<r><return>104</return></r>", mine, shared));
     EXPECT_EQ(4001, ConferenceListHandle("http://site/").Parse("<r>", mine, shared));
     EXPECT_EQ("Invaild Response XML", Web_GetLastError());
+    EXPECT_EQ(10001, ConferenceListHandle("").Parse(answer, mine, shared));
     EXPECT_TRUE(mine.empty() && shared.empty());
 }
 
