@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "EventLog.h"
 #include "LogCapture.h"
 #include "MainThread.h"
+#include "ProxyPeers.h"
 #include "PyHttpPeer.h"
 #include "RequestItem.h"
 #include "RtConditionVariable.h"
@@ -185,6 +187,51 @@ TEST_F(HttpClientTest, HeaderTextIsTrimmedAndARefusedOneEndsTheRequest) {
     answer = "before";
     EXPECT_EQ(10008, Sync("echo", answer, "GET", "X-A: a\r\nX-B: b\r\n"));
     EXPECT_EQ("", answer);
+}
+
+// The site test and option 1 go through the proxy with the site's proxy login; TestProxy puts option 1 back.
+TEST_F(HttpClientTest, RequestsGoThroughTheSitesProxyWhileAskedTo) {
+    char const kProxyPassword[] = "pr0xy-Secret";
+    rttest::CTinyproxyPeer proxy;
+    ASSERT_TRUE(proxy.Start("agent", kProxyPassword)) << proxy.Log();
+    for (char const* path : {"/", "/direct", "/via", "/back"}) m_Peer.Script(path, CPyHttpAnswer::Body(path));
+    int on = 1, off = 0;
+    RunOnMain([&] {
+        EXPECT_EQ(0, m_pSite->SetProxy("agent", kProxyPassword, "127.0.0.1", proxy.Port(), CRtHttpProxyInfo::HTTP_PROXY));
+        EXPECT_EQ(0, m_pSite->TestProxy());
+    });
+    CRtString answer;
+    EXPECT_EQ(0, Sync("direct", answer));
+    RunOnMain([&] { EXPECT_EQ(0, m_pSite->SetOption(SITE_OPTION_USE_PROXY, &on)); });
+    EXPECT_EQ(0, Sync("via", answer));
+    EXPECT_EQ("/via", answer);
+    RunOnMain([&] { EXPECT_EQ(0, m_pSite->SetOption(SITE_OPTION_USE_PROXY, &off)); });
+    EXPECT_EQ(0, Sync("back", answer));
+    EXPECT_EQ("/back", answer);
+    ASSERT_EQ(4u, m_Peer.Requests().size());
+    std::string const log = proxy.Log();
+    std::string const url = "GET " + std::string(m_Peer.BaseUrl());
+    std::vector<std::string> proxied;
+    for (size_t at = log.find(url); at != std::string::npos; at = log.find(url, at + 1)) {
+        size_t const from = at + url.size();
+        proxied.push_back(log.substr(from, log.find(' ', from) - from));
+    }
+    // The first try of each request meets the proxy's 407 and is sent again with the login.
+    proxied.erase(std::unique(proxied.begin(), proxied.end()), proxied.end());
+    EXPECT_EQ((std::vector<std::string>{"", "via"}), proxied) << log;
+    EXPECT_EQ(std::string::npos, m_Log.Text().find(kProxyPassword));
+}
+
+// A proxy the channel cannot describe ends the request with 4002.
+TEST_F(HttpClientTest, ARefusedProxyEndsTheRequest) {
+    int on = 1;
+    CRtString answer;
+    RunOnMain([&] {
+        EXPECT_EQ(0, m_pSite->SetProxy("", "", "", 0, CRtHttpProxyInfo::HTTP_PROXY));
+        EXPECT_EQ(0, m_pSite->SetOption(SITE_OPTION_USE_PROXY, &on));
+    });
+    EXPECT_EQ(4002, Sync("x", answer));
+    EXPECT_TRUE(m_Peer.Requests().empty());
 }
 
 TEST_F(HttpClientTest, HttpsSitesAreRefused) {
