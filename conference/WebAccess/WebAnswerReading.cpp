@@ -1,8 +1,8 @@
 #include "WebAnswerReading.h"
 
 #include <stdlib.h>
-#include <string.h>
 
+#include "AnswerDepthScan.h"
 #include "RtDefines.h"
 #include "WebFieldHelpers.h"
 
@@ -12,28 +12,6 @@ char const kInvalidAnswerXml[] = "Invaild Response XML";
 namespace {
 
 char const kNoError[] = "no error";
-
-// Position after aEnd from aFrom, or npos.
-size_t SkipPast(CRtString const& aText, size_t aFrom, char const* aEnd) {
-    size_t const at = aText.find(aEnd, aFrom);
-    return at == CRtString::npos ? at : at + strlen(aEnd);
-}
-
-// The end of a start or end tag from aFrom ('<' there), quotes honoured; npos when unterminated.
-size_t TagEnd(CRtString const& aText, size_t aFrom) {
-    char quote = 0;
-    for (size_t i = aFrom + 1; i < aText.size(); ++i) {
-        char const c = aText[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return CRtString::npos;
-}
 
 long long DaysFromCivil(long long aYear, long long aMonth, long long aDay) {
     // Months outside 1..12 carry into the year, as the calendar functions do.
@@ -66,28 +44,7 @@ bool ReadNumber(CRtString const& aText, size_t& aPos, long long& aValue, size_t 
 
 }  // namespace
 
-bool WithinAnswerDepth(CRtString const& aText, int aMaxDepth) {
-    int depth = 0;
-    for (size_t i = aText.find('<'); i != CRtString::npos && i < aText.size(); i = aText.find('<', i)) {
-        if (aText.compare(i, 4, "<!--") == 0) {
-            i = SkipPast(aText, i + 4, "-->");
-        } else if (aText.compare(i, 9, "<![CDATA[") == 0) {
-            i = SkipPast(aText, i + 9, "]]>");
-        } else if (aText.compare(i, 2, "<?") == 0 || aText.compare(i, 2, "<!") == 0) {
-            i = SkipPast(aText, i + 2, ">");
-        } else {
-            size_t const end = TagEnd(aText, i);
-            if (end == CRtString::npos) return true;
-            if (aText.compare(i, 2, "</") == 0) {
-                --depth;
-            } else if (aText[end - 1] != '/' && ++depth > aMaxDepth) {
-                return false;
-            }
-            i = end + 1;
-        }
-    }
-    return true;
-}
+bool WithinAnswerDepth(CRtString const& aText, int aMaxDepth) { return CAnswerDepthScan(aText).Within(aMaxDepth); }
 
 bool ParseAnswer(TiXmlDocument& aDocument, CRtString const& aText) {
     if (!WithinAnswerDepth(aText)) return false;

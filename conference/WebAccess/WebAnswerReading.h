@@ -19,7 +19,8 @@ static int const kMaxAnswerDepth = 64;
 extern CRtString g_webErrorMessage;
 extern char const kInvalidAnswerXml[];
 
-// True when the text nests elements no deeper than aMaxDepth.
+// True when TinyXML would nest the text's elements no deeper than aMaxDepth; text it might read
+// otherwise than the scan (stray end tags, references or multi-byte leads hiding markup) is refused.
 bool WithinAnswerDepth(CRtString const& aText, int aMaxDepth = kMaxAnswerDepth);
 // Parses within the bound; false for text that is too deep or not well-formed.
 bool ParseAnswer(TiXmlDocument& aDocument, CRtString const& aText);

@@ -10,6 +10,12 @@
 
 namespace {
 
+std::string Repeat(std::string const& aText, int aCount) {
+    std::string text;
+    for (int i = 0; i < aCount; ++i) text += aText;
+    return text;
+}
+
 std::string Nested(int aDepth) {
     std::string text;
     for (int i = 0; i < aDepth; ++i) text += "<a>";
@@ -94,6 +100,7 @@ struct CDeepRead {
     std::string text;
     int result = -1;
     std::string error;
+    std::string user;
 };
 
 void* ReadDeep(void* aArg) {
@@ -101,6 +108,7 @@ void* ReadDeep(void* aArg) {
     CRtString info;
     pRead->result = WAUserOrgHandle().Parse(pRead->text, info);
     pRead->error = Web_GetLastError();
+    pRead->user = info;
     return nullptr;
 }
 
@@ -131,6 +139,33 @@ TEST(WebAnswerReading, DeepAnswersAreRefusedWithoutCrashing) {
     CDeepRead const read = ReadOnSmallStack(atBound + "</user></r>");
     EXPECT_EQ(0, read.result);
     EXPECT_EQ("no error", read.error);
+}
+
+// Texts whose markup TinyXML reads otherwise than a plain scan of tags would: each nests 100,000
+// elements deep when TinyXML reads it.
+TEST(WebAnswerReading, DeepAnswersInDisguiseAreRefusedWithoutCrashing) {
+    std::string const utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    struct {
+        char const* name;
+        std::string text;
+    } const cases[] = {
+        {"end tags before the root", Repeat("</a>", 100000) + Repeat("<b>", 100000)},
+        {"end tags quoted in a declaration", Repeat(Repeat("<b>", 50) + "<?xml version='" + Repeat("</b>", 80) + "'?>", 2000)},
+        {"end tags inside a character reference", "<r>" + Repeat("<b>&#x</b>x41;", 100000)},
+        {"end tags behind a multi-byte lead", utf8 + "<r>" + Repeat("<b>\xF0</b>", 100000)},
+        {"a quote in a node TinyXML passes over", "<1 '>" + Repeat("<b>", 100000) + "'>"},
+        {"a byte-order mark before a declaration's version",
+         utf8 + Repeat(Repeat("<b>", 50) + "<?xml \xEF\xBB\xBFversion='" + Repeat("</b>", 80) + "'?>", 2000)},
+    };
+    for (auto const& c : cases) {
+        CDeepRead const refused = ReadOnSmallStack(c.text);
+        EXPECT_EQ(4001, refused.result) << c.name;
+        EXPECT_EQ("Invaild Response XML", refused.error) << c.name;
+    }
+    // What the site sends still reads: a byte-order mark, the declaration, multi-byte text, references.
+    CDeepRead const read = ReadOnSmallStack("\xEF\xBB\xBF" + utf8 + "<r><return>0</return><user a='>'>\xE4\xB8\xAD&#x4E2D;&#20013;&amp;</user></r>");
+    EXPECT_EQ(0, read.result);
+    EXPECT_EQ("\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD&", read.user);
 }
 
 }  // namespace
