@@ -1,8 +1,9 @@
 // CFakeRlbServer: the server side of our fakes for peers that speak behind the provider prologue
-// (controllers, conference servers and their data ports). A listener of our own on 127.0.0.1 (the
-// connection manager's server of the given connection type, reliable TCP unless told otherwise,
-// living on the network thread) that takes the hand unit, records every later message and acts on
-// each as its subclass chooses; the test reads what it saw from any thread.
+// (controllers, conference servers and their data ports), or without a hand unit (IM servers). A
+// listener of our own on 127.0.0.1 (the connection manager's server of the given connection type,
+// reliable TCP unless told otherwise, living on the network thread) that takes the hand unit when its
+// peers send one, records every later message and acts on each as its subclass chooses; the test
+// reads what it saw from any thread.
 // Header only: the test support library does not see the network headers.
 #pragma once
 
@@ -51,8 +52,11 @@ public:
     enum : unsigned { TYPE_RELIABLE_TCP = RT_RLBTCP_CONNTYPE_RELIABLE, TYPE_KEEPALIVE_TCP = 0x60001,
                       TYPE_RELIABLE_UDP = 0x120002 };
 
-    explicit CFakeRlbServer(unsigned aType = TYPE_RELIABLE_TCP)
-        : m_type(aType), m_port(aType == TYPE_RELIABLE_UDP ? FreeUdpPort() : FreeTcpPort()) {
+    // aHandUnit false: every message is a request, the first one too.
+    explicit CFakeRlbServer(unsigned aType = TYPE_RELIABLE_TCP, bool aHandUnit = true)
+        : m_type(aType),
+          m_bHandUnit(aHandUnit),
+          m_port(aType == TYPE_RELIABLE_UDP ? FreeUdpPort() : FreeTcpPort()) {
         RunOnNet([this] {
             IRtAcceptor* pRaw = nullptr;
             m_startResult = CRtConnectionManager::Instance()->CreateConnectionServer(m_type, pRaw);
@@ -136,7 +140,8 @@ private:
     // One accepted connection: its first message is the hand unit, every later one a request.
     class CPeer : public IRtTransportSink {
     public:
-        CPeer(CFakeRlbServer* aOwner, IRtTransport* aTrpt) : m_pOwner(aOwner), m_transport(aTrpt) {
+        CPeer(CFakeRlbServer* aOwner, IRtTransport* aTrpt)
+            : m_pOwner(aOwner), m_transport(aTrpt), m_bHandDone(!aOwner->m_bHandUnit) {
             m_transport->OpenWithSink(this);
         }
         ~CPeer() override { Close(); }
@@ -181,10 +186,9 @@ private:
         }
 
     private:
-
         CFakeRlbServer* m_pOwner;
         CRtAutoPtr<IRtTransport> m_transport;
-        bool m_bHandDone = false;
+        bool m_bHandDone;
         std::deque<std::string> m_pending;
         bool m_bCloseWhenSent = false;
     };
@@ -217,6 +221,7 @@ private:
     }
 
     unsigned m_type;
+    bool m_bHandUnit;
     unsigned short m_port;
     int m_startResult = RT_ERROR_FAILURE;
     // Network thread only.

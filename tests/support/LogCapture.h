@@ -13,8 +13,13 @@ namespace rttest {
 
 class CLogCapture {
 public:
-    // Build it before the first log line of the test program.
-    CLogCapture() { setenv("QXNOR_RT_HOME", (m_home.Path() + "/").c_str(), 1); }
+    // Build it before the first log line of the test program. A logger that a thread of an earlier
+    // test made again after its capture ended still writes to that test's home: it is let go, so
+    // that the next line opens a logger here.
+    CLogCapture() {
+        setenv("QXNOR_RT_HOME", (m_home.Path() + "/").c_str(), 1);
+        CRtLog::Destroy();
+    }
     ~CLogCapture() { CRtLog::Destroy(); }
     CLogCapture(CLogCapture const&) = delete;
     CLogCapture& operator=(CLogCapture const&) = delete;

@@ -21,6 +21,7 @@
 #include "RtThreadManager.h"
 #include "TestEvents.h"
 #include "TestSupport.h"
+#include "WorkerThreadTest.h"
 #include "cmimconn.h"
 
 namespace conftest {
@@ -234,21 +235,10 @@ private:
     }
 };
 
-// The conference's thread and the fake clock that moves every timer.
-class CConfThreadTest : public ::testing::Test {
+// The conference's thread (the worker of the shared fixture) and the fake clock that moves every timer.
+class CConfThreadTest : public rttest::CWorkerThreadTest {
 protected:
-    void SetUp() override { ASSERT_EQ(RT_OK, CRtThreadManager::Instance()->CreateUserTaskThread(m_pConf)); }
-
-    void TearDown() override {
-        OnConf([] { CRtIMConnProvider::Instance()->UnInitialize(); });
-        for (int i = 0; i < 3; ++i) Kick();
-        rttest::RunOnNet([] { OPENSSL_thread_stop(); });
-        m_pConf->Stop();
-        m_pConf->Join();
-        m_pConf->Destory(RT_OK);
-    }
-
-    void OnConf(std::function<void()> aCall) { rttest::RunOn(m_pConf->GetEventQueue(), std::move(aCall)); }
+    void OnConf(std::function<void()> aCall) { OnWorker(std::move(aCall)); }
 
     // Hands the bytes to the conference as its command connection would, on the conference's thread.
     template <class ConferenceT>
@@ -259,39 +249,6 @@ protected:
             aConference->OnReceiveData(block);
         });
     }
-
-    // Both threads have run what was due by now.
-    void Kick() {
-        for (int i = 0; i < 2; ++i) {
-            OnConf([] {});
-            rttest::RunOnNet([] {});
-        }
-    }
-
-    // In one-second steps, so that timers armed on the way fire in their turn; what is queued now is
-    // handled first, at the current time.
-    void Elapse(long aSeconds) {
-        Kick();
-        for (long i = 0; i < aSeconds; ++i) {
-            m_clock.Advance(CRtTimeValue(1, 0));
-            Kick();
-        }
-    }
-
-    // Moves time a second at a time until aDone holds, at most aSeconds. Each step also gives the
-    // threads real time (up to 200 ms): a loss on a socket is seen off the fake clock, and a timer it
-    // arms after the clock has run past would never fire.
-    template <class Pred>
-    bool ElapseUntil(long aSeconds, Pred aDone) {
-        for (long i = 0; i < aSeconds && !aDone(); ++i) {
-            Elapse(1);
-            for (int k = 0; k < 20 && !aDone(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return aDone();
-    }
-
-    rttest::CFakeClock m_clock;
-    CRtThread* m_pConf = nullptr;
 };
 
 // A conference of the main row's user made on the conference's thread and destroyed there after the
