@@ -14,6 +14,19 @@ enum Net_Protocol_Type : unsigned {
     NET_PROTOCOL_RUDP = 32,
 };
 
+// The protocol's name in log lines; an empty name for any other value.
+inline char const* NetProtocolName(unsigned aProtocol) {
+    switch (aProtocol) {
+        case NET_PROTOCOL_NONE: return "none";
+        case NET_PROTOCOL_UDP: return "udp";
+        case NET_PROTOCOL_TCP: return "tcp";
+        case NET_PROTOCOL_HTTP: return "http";
+        case NET_PROTOCOL_SSL: return "ssl";
+        case NET_PROTOCOL_RUDP: return "rudp";
+        default: return "";
+    }
+}
+
 struct TransportAddress {
     CRtString ip;
     unsigned short port = 0;  // host order

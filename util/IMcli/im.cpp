@@ -20,18 +20,6 @@ enum : unsigned { CHAT_FIRST = 0, CHAT_SECOND = 1, CHAT_THIRD = 0, CHAT_LAST = 2
 // The word of a subscription.
 enum { SUBSCRIBE_WORD = 1 };
 
-char const* ProtocolName(unsigned aProtocol) {
-    switch (aProtocol) {
-        case NET_PROTOCOL_NONE: return "none";
-        case NET_PROTOCOL_UDP: return "udp";
-        case NET_PROTOCOL_TCP: return "tcp";
-        case NET_PROTOCOL_HTTP: return "http";
-        case NET_PROTOCOL_SSL: return "ssl";
-        case NET_PROTOCOL_RUDP: return "rudp";
-        default: return "";
-    }
-}
-
 // A report of an ended session never reads as a success (0) or as "no IM server" (-1).
 int EndCode(int aCode) {
     return aCode == 0 || aCode == -1 ? RT_ERROR_FAILURE : aCode;
@@ -140,7 +128,7 @@ void CIM::OnCommandConnectionReady(int aResult, IConnection* aConnection) {
     m_conn = new CIMPort(this);
     m_conn->SetConnection(aConnection, 1);
     m_conn->GetOption(OPT_PEER_ADDRESS, &m_cmdAddr);
-    RT_INFO_TRACE_THIS("CIM::OnConnectionReady, real command connection: " << ProtocolName(m_cmdAddr.protocol)
+    RT_INFO_TRACE_THIS("CIM::OnConnectionReady, real command connection: " << NetProtocolName(m_cmdAddr.protocol)
                                                                            << m_cmdAddr.ip << ":" << m_cmdAddr.port);
     m_im_status = IM_STATUS_CONNECTED;
     CZQBaseLoginRequestPdu_BoxVersion login(m_selfId, m_clusterId, m_userName, RT_ZQ_AUTH_TYPE_DEFAULT, m_thirdText,
@@ -166,7 +154,7 @@ void CIM::OnAssistantConnectionReady(int aResult, IConnection* aConnection) {
     }
     TransportAddress peer;
     aConnection->GetOption(OPT_PEER_ADDRESS, &peer);
-    RT_INFO_TRACE_THIS("CIM::OnConnectionReady, real data connection: " << ProtocolName(peer.protocol) << peer.ip
+    RT_INFO_TRACE_THIS("CIM::OnConnectionReady, real data connection: " << NetProtocolName(peer.protocol) << peer.ip
                                                                         << ":" << peer.port);
     if (peer.protocol != NET_PROTOCOL_TCP || (m_flags & FLAG_TCP_DATA)) return;
     m_flags |= FLAG_TCP_DATA;

@@ -23,21 +23,9 @@ namespace {
 // The peer address of the command connection (protocol, IP, port).
 enum : unsigned { OPT_PEER_ADDRESS = 105 };
 
-char const* ProtocolName(unsigned aProtocol) {
-    switch (aProtocol) {
-        case NET_PROTOCOL_NONE: return "none";
-        case NET_PROTOCOL_UDP: return "udp";
-        case NET_PROTOCOL_TCP: return "tcp";
-        case NET_PROTOCOL_HTTP: return "http";
-        case NET_PROTOCOL_SSL: return "ssl";
-        case NET_PROTOCOL_RUDP: return "rudp";
-        default: return "";
-    }
-}
-
 CRtString AddressText(TransportAddress const& aAddress) {
     char text[300];
-    snprintf(text, sizeof(text), "%s%s:%d", ProtocolName(aAddress.protocol), aAddress.ip.c_str(), aAddress.port);
+    snprintf(text, sizeof(text), "%s%s:%d", NetProtocolName(aAddress.protocol), aAddress.ip.c_str(), aAddress.port);
     return text;
 }
 
