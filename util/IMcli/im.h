@@ -97,6 +97,8 @@ public:
     CRtString const& GetConfId() const { return m_confId; }
     CCmUserID const& GetUserId() const { return m_userId; }
     int GetStatus() const { return m_im_status; }
+    // Null until the command connection is ready, and again once the session has ended.
+    CIMPort* GetPort() const { return m_conn.Get(); }
 
 private:
     typedef std::map<CCmUserID, RT_ZQ_STATUS> StatusMap;

@@ -143,7 +143,7 @@ void CIMAssistantConnection::OnDisconnect(int aReason, IConnection*) {
     CRtAutoPtr<CIMAssistantConnection> self(this);
     m_connection = nullptr;
     CRtAutoPtr<CIM> session(m_im);
-    RT_ASSERTE_RETURN_VOID(session.Get());
+    RT_ASSERTE_RETURN_TEXT(session.Get(), "m_im.Get()", );
     Destory_i();
     session->Switch2CnfThread(
         Bind::bind(CRtBindAutoPtrWrapper<CIM>(session.Get()), &CIM::OnDisconnect, aReason, 0), 1);

@@ -32,9 +32,11 @@ char const kSecond[] = "second-secret-9f3";
 
 struct CImEvent {
     enum EKind { LOGIN, MESSAGE, USER_STATUS, PRESENCE, OFFLINE, OPTION, DATA } m_Kind;
-    int m_nValue = 0;
-    unsigned long m_user = 0;
+    int m_nValue;
+    unsigned long m_user;
     std::string m_text;
+
+    CImEvent(EKind aKind, int aValue = 0, unsigned long aUser = 0) : m_Kind(aKind), m_nValue(aValue), m_user(aUser) {}
 };
 
 // Records the events of an IM session and of the IM component alike; m_OnEvent runs inside each.

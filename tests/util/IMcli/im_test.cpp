@@ -10,6 +10,7 @@
 #include "FakeConnection.h"
 #include "FakeTransport.h"
 #include "IMTestKit.h"
+#include "imconnection.h"
 #include "improvider.h"
 
 namespace {
@@ -63,9 +64,9 @@ protected:
     // Every chat message the server has by now: a presence sent as a marker is waited for first, so
     // whatever the session sent before it has arrived.
     std::vector<std::string> Chats() {
-        size_t const before = m_server.RequestCount();
+        size_t const markers = m_server.RequestsOf(262).size() + 1;
         OnWorker([&] { m_im->SetPresence(1); });
-        EXPECT_TRUE(m_server.WaitRequests(before + 1));
+        EXPECT_TRUE(ElapseUntil(10, [&] { return m_server.RequestsOf(262).size() == markers; }));
         return m_server.RequestsOf(529);
     }
 
@@ -217,7 +218,11 @@ TEST_F(ImSessionTest, SecondLoginWhileConnectingLeavesOneConnection) {
     Elapse(5);
     EXPECT_EQ(std::vector<int>({0}), m_sink.LoginResults());
     EXPECT_EQ(1u, m_server.RequestsOf(287).size());
-    EXPECT_EQ(1u, m_server.LinkCount() - m_server.DisconnectCount());
+    OnWorker([&] {
+        ASSERT_NE(nullptr, Session()->GetPort());
+        EXPECT_NE(nullptr, Session()->GetPort()->GetCommandConnection());
+        EXPECT_EQ(nullptr, Session()->GetPort()->GetAssistantConnection());
+    });
 }
 
 // A connection reported ready outside the connect is dropped while there is no port, and becomes the
