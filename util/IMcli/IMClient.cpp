@@ -37,8 +37,9 @@ int CIMClient::LoginIM_(char const* aClusterId, int aServerCount, char const* aS
     }
     RT_INFO_TRACE_THIS("CIMClient::LoginIM_(1)");
     if (!m_pIM) return result;
+    // One server text is passed on, whatever count the caller names.
     CRtString const serverText = Text(aServers);
-    result = m_pIM->LoginIM_(Text(aClusterId), aServerCount, &serverText, Text(aUserName), Text(aSiteName), aUserId,
+    result = m_pIM->LoginIM_(Text(aClusterId), aServerCount > 0 ? 1 : 0, &serverText, Text(aUserName), Text(aSiteName), aUserId,
                              aSiteId, Text(aSecondText), Text(aThirdText), aSingleServer, aPingType);
     RT_INFO_TRACE_THIS("CIMClient::LoginIM_(2)  nResult" << result);
     return result;

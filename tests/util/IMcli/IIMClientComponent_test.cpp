@@ -76,8 +76,14 @@ TEST_F(ImComponentTest, FirstLoginMakesTheSessionTheNextReusesIt) {
     ASSERT_NE(nullptr, session);
     EXPECT_EQ(CIM::IM_STATUS_PINGING, session->GetStatus());
     EXPECT_EQ(1u, CIMProvider::Instance()->GetIMCount());
+    // A count above 1 still names the one text given.
     rttest::CFakeController& controller = ControllerToServer();
-    EXPECT_EQ(0, Login(controller.Text().c_str()));
+    int rv = -1;
+    OnWorker([&] {
+        rv = m_component->LoginIM_(kCluster, 4, controller.Text().c_str(), kName, "site-a", kUser, kSite, kSecond,
+                                   kThird, false, 0);
+    });
+    EXPECT_EQ(0, rv);
     EXPECT_EQ(session, Listed());
     ASSERT_TRUE(m_sink.WaitCount(CImEvent::LOGIN));
     EXPECT_EQ(std::vector<int>({0}), m_sink.LoginResults());
