@@ -2,15 +2,19 @@
 // records calls, enrols with the identifiers the test chose and encrypts with a test key when its
 // options say so; CFakeSessionBus, which carries the sessions' data to each other and to the
 // channels "def_channel_all" and "def_channel_alluser"; CFakeBlockStore, the bus's in-memory blocks.
-// Nothing is delivered inside the sender's call: deliveries are queued and run by Pump(). For code
-// on one thread (the test's).
+// Nothing is delivered inside the sender's call: deliveries are queued and run by Pump(), or, for
+// the data flag a relay takes (SessionRelay.h), carried by the relay's thread. Sends and the call
+// record may come from any thread; the rest is for one thread (the test's or the main worker's).
 // Header only: the test support library does not see the session headers.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,19 +103,49 @@ public:
         return out;
     }
 
-    void Post(std::function<void()> aDelivery) { m_queue.push_back(std::move(aDelivery)); }
+    void Post(std::function<void()> aDelivery) {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_queue.push_back(std::move(aDelivery));
+    }
     // Runs the queued deliveries in order, those they queue included; gives up after aLimit.
     size_t Pump(size_t aLimit = 100000) {
         size_t ran = 0;
-        while (!m_queue.empty() && ran < aLimit) {
-            std::function<void()> delivery = std::move(m_queue.front());
-            m_queue.pop_front();
+        while (ran < aLimit) {
+            std::function<void()> delivery;
+            {
+                std::lock_guard<std::mutex> guard(m_queueLock);
+                if (m_queue.empty()) break;
+                delivery = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
             delivery();
             ++ran;
         }
         return ran;
     }
-    size_t Pending() const { return m_queue.size(); }
+    size_t Pending() {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        return m_queue.size();
+    }
+
+    // Sends of aDataFlag go to aCarrier instead of the queue (null: back to the queue).
+    typedef std::function<void(CFakeSession& aFrom, COrvoSID const& aDest, DATA_Priority aPriority,
+                               std::string const& aBytes)>
+        CCarrier;
+    void SetCarrier(unsigned aDataFlag, CCarrier aCarrier) {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (aCarrier) {
+            m_carriers[aDataFlag] = std::move(aCarrier);
+        } else {
+            m_carriers.erase(aDataFlag);
+        }
+    }
+    // The carrier of aDataFlag, empty when none.
+    CCarrier CarrierOf(unsigned aDataFlag) {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        auto found = m_carriers.find(aDataFlag);
+        return found == m_carriers.end() ? CCarrier() : found->second;
+    }
 
     inline std::vector<CFakeSession*> Sessions() const;
     // The sessions that data from aFrom to aDest reaches.
@@ -121,7 +155,9 @@ private:
     std::string m_key;
     bool m_security = false;
     CFakeBlockStore m_store;
+    std::mutex m_queueLock;
     std::deque<std::function<void()>> m_queue;
+    std::map<unsigned, CCarrier> m_carriers;
     std::vector<std::unique_ptr<CFakeSession>> m_sessions;
 };
 
@@ -135,9 +171,14 @@ public:
     ~CFakeSession() override = default;
 
     unsigned AddReference() override { return ++m_references; }
-    unsigned ReleaseReference() override { return m_references ? --m_references : 0; }
+    unsigned ReleaseReference() override {
+        unsigned count = m_references.load();
+        while (count && !m_references.compare_exchange_weak(count, count - 1)) {
+        }
+        return count ? count - 1 : 0;
+    }
 
-    // The names of the calls, in order.
+    // The names of the calls, in order (read when no other thread calls the session).
     std::vector<std::string> m_calls;
     // What SendData and SendShareData were given, with what they answered, in order.
     struct CSent {
@@ -156,44 +197,56 @@ public:
     std::vector<CShared> m_shared;
     // The result the next enrolment answers with.
     int m_enrollResult = 0;
-    ISessionClientSink* m_pSink = nullptr;
+    std::atomic<ISessionClientSink*> m_pSink{nullptr};
     IShareDataSink* m_pShareSink = nullptr;
-    int m_status = STATUS_NONE;
+    std::atomic<int> m_status{STATUS_NONE};
     CSessRosterInfo m_roster;
     std::vector<CUpdateResource> m_resources;
-    unsigned m_references = 1;
+    std::atomic<unsigned> m_references{1};
+
+    // A copy of the call names, safe while other threads call the session.
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        return m_calls;
+    }
+    size_t CountCalls(std::string const& aName) {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), aName));
+    }
 
     CSessionKey const& Key() const { return m_key; }
     COrvoSID const& UserId() const { return m_userId; }
 
     int OpenWith(ISessionClientSink* aSink) override {
-        m_calls.push_back("OpenWith");
+        Record("OpenWith");
         m_pSink = aSink;
         return 0;
     }
     int Enroll(unsigned, COrvoResource const*, CSessRosterInfo const& aRoster, unsigned) override {
-        m_calls.push_back("Enroll");
+        Record("Enroll");
         if (m_status != STATUS_NONE) return 10015;
         m_roster = aRoster;
         m_status = STATUS_ENROLLING;
         int result = m_enrollResult;
         m_bus.Post([this, result] {
             m_status = result == 0 ? STATUS_ENROLLED : STATUS_NONE;
+            ISessionClientSink* sink = m_pSink;
+            if (!sink) return;
+            if (result != 0) return sink->OnEnrollConfirm(result, COrvoSID(), COrvoSID(), COrvoSID());
+            sink->OnEnrollConfirm(0, m_userId, m_serverId, m_topId);
             if (!m_pSink) return;
-            if (result != 0) return m_pSink->OnEnrollConfirm(result, COrvoSID(), COrvoSID(), COrvoSID());
-            m_pSink->OnEnrollConfirm(0, m_userId, m_serverId, m_topId);
             std::vector<CUpdateChannel> channels = m_bus.Channels();
-            m_pSink->OnChannelUpdate(static_cast<unsigned>(channels.size()), channels.data());
+            sink->OnChannelUpdate(static_cast<unsigned>(channels.size()), channels.data());
         });
         return 0;
     }
     int Detach(int) override {
-        m_calls.push_back("Detach");
+        Record("Detach");
         m_status = STATUS_NONE;
         return 0;
     }
     int UpdateResource(unsigned aCount, CUpdateResource* aList) override {
-        m_calls.push_back("UpdateResource");
+        Record("UpdateResource");
         if (m_status != STATUS_ENROLLED) return 10015;
         if (!aCount || !aList) return 10008;
         m_resources.insert(m_resources.end(), aList, aList + aCount);
@@ -208,12 +261,19 @@ public:
     }
     int SendData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
                  unsigned char* aData) override {
-        m_calls.push_back("SendData");
+        Record("SendData");
         std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
         int refused = m_status != STATUS_ENROLLED ? 10015 : (!aLength || !aData) ? 10008 : 0;
-        m_sent.push_back({aDest, bytes, refused, aPriority, aFlag});
+        {
+            std::lock_guard<std::mutex> guard(m_callsLock);
+            m_sent.push_back({aDest, bytes, refused, aPriority, aFlag});
+        }
         if (refused) return refused;
         if (m_dataEncrypt) bytes = m_bus.Crypt(bytes);
+        if (CFakeSessionBus::CCarrier carrier = m_bus.CarrierOf(aFlag)) {
+            carrier(*this, aDest, aPriority, bytes);
+            return 0;
+        }
         COrvoSID source = m_userId;
         for (CFakeSession* receiver : m_bus.Receivers(*this, aDest)) {
             m_bus.Post([receiver, source, aDest, aPriority, aFlag, bytes] {
@@ -226,7 +286,7 @@ public:
         return Enrolled("SendRtpData", aLength && aData);
     }
     int SetOption(unsigned aOption, void* aValue) override {
-        m_calls.push_back("SetOption");
+        Record("SetOption");
         if (!aValue) return 10008;
         if (aOption == SESSION_OPTION_DATA_ENCRYPT) {
             m_dataEncrypt = *static_cast<int*>(aValue);
@@ -238,7 +298,7 @@ public:
         return 0;
     }
     int GetOption(unsigned aOption, void* aValue) override {
-        m_calls.push_back("GetOption");
+        Record("GetOption");
         if (aOption == SESSION_OPTION_REFUSED) return 10015;
         if (!aValue) return 10008;
         int* out = static_cast<int*>(aValue);
@@ -257,23 +317,23 @@ public:
     }
     int QueryUserID(COrvoSID const&) override { return Enrolled("QueryUserID", true); }
     int UpdateVideo(COrvoSID const&, unsigned) override {
-        m_calls.push_back("UpdateVideo");
+        Record("UpdateVideo");
         return 10001;
     }
 
     int OpenWithShareSink(IShareDataSink* aSink) override {
-        m_calls.push_back("OpenWithShareSink");
+        Record("OpenWithShareSink");
         m_pShareSink = aSink;
         return 0;
     }
     int AllocFileHandle(unsigned& aFileHandle, CRtString const&, unsigned, unsigned) override {
-        m_calls.push_back("AllocFileHandle");
+        Record("AllocFileHandle");
         if (m_status != STATUS_ENROLLED) return 10015;
         aFileHandle = m_bus.Store().NewFile();
         return 0;
     }
     int SendShareData(unsigned aFile, unsigned aBlock, unsigned aLength, unsigned char* aData, int) override {
-        m_calls.push_back("SendShareData");
+        Record("SendShareData");
         int refused = m_status != STATUS_ENROLLED ? 10015 : m_bus.Store().TakeFailure("send");
         m_shared.push_back({aFile, aBlock, refused});
         if (refused) return refused;
@@ -291,7 +351,7 @@ public:
     int CancelAllShareData(unsigned) override { return Enrolled("CancelAllShareData", true); }
     // Every block of the range is answered: with its bytes, or without any when the store has none.
     int RetrieveShareData(unsigned aFile, unsigned aStart, unsigned aCount, RetrivePriviledge, int) override {
-        m_calls.push_back("RetrieveShareData");
+        Record("RetrieveShareData");
         if (m_status != STATUS_ENROLLED) return 10015;
         if (aCount > 65536) return 10008;
         for (unsigned block = aStart; block - aStart < aCount; ++block) {
@@ -313,15 +373,20 @@ public:
     // A delivery from the bus: decrypted when this session's data encryption is on.
     void Deliver(COrvoSID const& aSource, COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag,
                  std::string aBytes) {
-        if (!m_pSink || m_status != STATUS_ENROLLED) return;
+        ISessionClientSink* sink = m_pSink;
+        if (!sink || m_status != STATUS_ENROLLED) return;
         if (m_dataEncrypt) aBytes = m_bus.Crypt(aBytes);
-        m_pSink->OnReceiveData(aSource, aDest, aPriority, aFlag, static_cast<unsigned>(aBytes.size()),
+        sink->OnReceiveData(aSource, aDest, aPriority, aFlag, static_cast<unsigned>(aBytes.size()),
                                reinterpret_cast<unsigned char*>(&aBytes[0]), 0);
     }
 
 private:
-    int Enrolled(char const* aName, bool aArgumentsGiven, int aResult = 0) {
+    void Record(char const* aName) {
+        std::lock_guard<std::mutex> guard(m_callsLock);
         m_calls.push_back(aName);
+    }
+    int Enrolled(char const* aName, bool aArgumentsGiven, int aResult = 0) {
+        Record(aName);
         if (m_status != STATUS_ENROLLED) return 10015;
         return aArgumentsGiven ? aResult : 10008;
     }
@@ -338,8 +403,9 @@ private:
     COrvoSID m_userId;
     COrvoSID m_serverId;
     COrvoSID m_topId;
-    int m_dataEncrypt = 0;
+    std::atomic<int> m_dataEncrypt{0};
     int m_shareEncrypt = 0;
+    std::mutex m_callsLock;
 };
 
 CFakeSession* CFakeSessionBus::AddSession(CSessionKey const& aKey, COrvoSID const& aUserId, COrvoSID const& aServerId,

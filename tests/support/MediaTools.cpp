@@ -1,5 +1,9 @@
 #include "MediaTools.h"
 
+#include <cstdlib>
+
+#include "TestSupport.h"
+
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -13,6 +17,21 @@ int RunShell(std::string const& aCommand) {
     int status = system(aCommand.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+bool MakeToneWave(std::string const& aPath, int aHertz, int aSeconds) {
+    return RunShell("sox -n -r 16000 -c 1 -b 16 '" + aPath + "' synth " + std::to_string(aSeconds) + " sine " +
+                    std::to_string(aHertz)) == 0;
+}
+
+double SoxRoughFrequency(std::string const& aPath) {
+    // stat writes its report to standard error.
+    std::string report = aPath + ".stat";
+    if (RunShell("sox '" + aPath + "' -n stat 2> '" + report + "'") != 0) return -1;
+    std::string text = ReadFile(report);
+    size_t found = text.find("Rough   frequency:");
+    if (found == std::string::npos) return -1;
+    return std::atof(text.c_str() + found + sizeof("Rough   frequency:") - 1);
 }
 
 std::vector<CNalUnit> SplitNalUnits(std::string const& aStream) {

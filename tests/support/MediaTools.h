@@ -1,4 +1,4 @@
-// Media test support: running the ffmpeg tools and cutting Annex-B H.264 streams into units.
+// Media test support: running the ffmpeg tools and sox, and cutting Annex-B H.264 streams into units.
 #pragma once
 
 #include <string>
@@ -10,6 +10,11 @@ namespace rttest {
 bool HaveTool(char const* aName);
 // Runs a shell command line; its exit status (-1 when it could not run).
 int RunShell(std::string const& aCommand);
+
+// A 16-bit mono 16 kHz WAV file of a full-scale sine tone made by sox; false when sox failed.
+bool MakeToneWave(std::string const& aPath, int aHertz, int aSeconds);
+// The "Rough frequency" sox's stat effect reads in a WAV file; -1 when sox failed or gave none.
+double SoxRoughFrequency(std::string const& aPath);
 
 // One NAL unit of an Annex-B stream: where its start code begins, and its bytes after the start code.
 struct CNalUnit {
