@@ -541,7 +541,7 @@ void my_WebrtcVoe::OnUpdateResource(unsigned aCount, CUpdateResource const* aRes
 void my_WebrtcVoe::OnReceiveData(COrvoSID const& aSrcID, COrvoSID const& aDstID, DATA_Priority aPriority,
                                  unsigned aDataFlag, unsigned aLength, unsigned char* aData, unsigned) {
     CCallbackScope scope(m_callbacksInside);
-    RT_ASSERTE_RETURN_VOID(SessionRef());
+    RT_ASSERTE_RETURN_TEXT(SessionRef(), "m_session", );
     if (!aData || !aLength) return;
     if (aDataFlag == DATA_FLAG_VOICE) {
         if (!m_bVoiceReady) return;
