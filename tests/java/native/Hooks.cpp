@@ -7,6 +7,7 @@
 
 #include "AndroidLog.h"
 #include "AndroidMemInfo.h"
+#include "IAudioComponent.h"
 #include "JNIBase.h"
 #include "JniConfController.h"
 #include "JniEntry.h"
@@ -223,6 +224,18 @@ JNIEXPORT jstring JNICALL HOOKS_NATIVE(androidLogStop)(JNIEnv* env, jclass) {
 JNIEXPORT void JNICALL HOOKS_NATIVE(setMemInfoPath)(JNIEnv* env, jclass, jstring path) {
     std::string text;
     AndroidMemInfo::SetPath(JniGetStringUtf8(env, path, text) ? text.c_str() : nullptr);
+}
+
+// The audio component's CreateVoe with this JVM and the context, on the calling thread, in a
+// component of its own that is destroyed again.
+JNIEXPORT jint JNICALL HOOKS_NATIVE(audioCreateVoe)(JNIEnv* env, jclass, jobject context) {
+    JavaVM* vm = nullptr;
+    if (env->GetJavaVM(&vm) != JNI_OK) return -100;
+    IAudioComponent* audio = nullptr;
+    if (IAudioComponent::CreateInstance(&audio) != 0) return -101;
+    int result = audio->CreateVoe(vm, context);
+    IAudioComponent::DestoryInstance(&audio);
+    return result;
 }
 
 }  // extern "C"

@@ -273,3 +273,14 @@ TEST_F(VoeStandInTest, PlayChannelWritesWhatItDecodesAndCompletesTheHeaderAtEach
                              (static_cast<unsigned char>(wave[42]) << 16));
     EXPECT_NEAR(440, rttest::SoxRoughFrequency(path), 22);
 }
+
+TEST(VoeStandInLibrary, ExportsOnlyTheFactory) {
+    if (!rttest::HaveTool("nm")) GTEST_SKIP() << "nm not installed (Debian package binutils)";
+    rttest::CTempDir dir;
+    std::string listing = dir.Path() + "/symbols";
+    ASSERT_EQ(0, rttest::RunShell(std::string("nm -D --defined-only ") + QVVOE_SHARED_LIBRARY + " > " + listing));
+    std::istringstream lines(rttest::ReadFile(listing));
+    std::string names;
+    for (std::string line; std::getline(lines, line);) names += line.substr(line.rfind(' ') + 1) + " ";
+    EXPECT_EQ("CreateQvVoeExWrapper ", names);
+}

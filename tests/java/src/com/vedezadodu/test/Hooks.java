@@ -46,4 +46,7 @@ public final class Hooks {
     public static native void androidLogStart();
     public static native String androidLogStop();
     public static native void setMemInfoPath(String path);
+    // The audio component's CreateVoe with this JVM and the context, in a component made and
+    // destroyed for the call: the main library's engine object, made and initialised on first use.
+    public static native int audioCreateVoe(Object context);
 }
