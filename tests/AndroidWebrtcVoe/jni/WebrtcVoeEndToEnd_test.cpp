@@ -88,9 +88,11 @@ TEST(WebrtcVoeEndToEnd, ToneCapturedByOneComponentIsPlayedByTheOtherThroughTheMi
     std::vector<std::string> expected = {"CreateQvVoeExWrapper", "InitVoiceEngine"};
     expected.insert(expected.end(), configuration.begin(), configuration.end());
     expected.insert(expected.end(), configuration.begin(), configuration.end());
-    expected.insert(expected.end(), {"StartRecord", "SetProcessStatus(3, 1)"});
+    expected.push_back("StartRecord");
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(expected, std::vector<std::string>(names.begin(), names.begin() + expected.size()));
+    // B may open its play channel for the first packet before A's last step is logged.
+    EXPECT_NE(names.end(), std::find(names.begin() + expected.size(), names.end(), "SetProcessStatus(3, 1)"));
     EXPECT_EQ(1, std::count(names.begin(), names.end(), "InitVoiceEngine"));
 
     OnMain([&] { IAudioComponent::DestoryInstance(&a); });
