@@ -197,7 +197,7 @@ public:
     std::vector<CShared> m_shared;
     // The result the next enrolment answers with.
     int m_enrollResult = 0;
-    std::atomic<ISessionClientSink*> m_pSink{nullptr};
+    ISessionClientSink* m_pSink = nullptr;
     IShareDataSink* m_pShareSink = nullptr;
     std::atomic<int> m_status{STATUS_NONE};
     CSessRosterInfo m_roster;

@@ -270,7 +270,7 @@ TEST(WebrtcVoe, ComponentEdgeCases) {
                  a.m_bus.Pump();
              });
              EXPECT_EQ((std::vector<std::string>{"OpenWith", "Enroll", "Detach", "OpenWith"}), other->Calls());
-             EXPECT_EQ(nullptr, other->m_pSink.load());
+             EXPECT_EQ(nullptr, other->m_pSink);
              OnMain([&] { IAudioComponent::DestoryInstance(&second); });
          }},
     };
