@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs one harness scenario in a JVM of its own with CheckJNI on. Under ASan (RT_JAVA_PRELOAD set) the
-# sanitizer runtimes come first and the JVM keeps its own signals and memory. Fails on a non-zero
+# sanitizer runtimes come first and the JVM keeps its own signals and memory; RT_JAVA_ASAN_OPTIONS adds
+# options of the scenario's own. Fails on a non-zero
 # status, on any CheckJNI warning, and, with RT_JAVA_EXPECT set, on output lacking that text.
 set -uo pipefail
 java="$1"
 shift
 if [ -n "${RT_JAVA_PRELOAD:-}" ]; then
   export LD_PRELOAD="$RT_JAVA_PRELOAD"
-  export ASAN_OPTIONS="handle_segv=0:detect_leaks=0:allow_user_segv_handler=1:abort_on_error=1"
+  export ASAN_OPTIONS="handle_segv=0:detect_leaks=0:allow_user_segv_handler=1:abort_on_error=1${RT_JAVA_ASAN_OPTIONS:+:$RT_JAVA_ASAN_OPTIONS}"
 fi
 # A light JVM: the scenarios are small and run beside the rest of the suite.
 output="$(timeout 60 "$java" -Xcheck:jni -XX:ActiveProcessorCount=1 -XX:+UseSerialGC -XX:TieredStopAtLevel=1 "$@" 2>&1)"
