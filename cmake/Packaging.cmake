@@ -19,9 +19,17 @@ set(RT_DELIVERED_TARGETS duvezed QvSpeexDecoder)
 foreach(target ${RT_DELIVERED_TARGETS})
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${RT_INSTALL_INCLUDEDIR}>)
 endforeach()
+# The outside libraries they link are looked for beside them first, as on the device.
+set_target_properties(${RT_DELIVERED_TARGETS} QvVoeJni PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${RT_DELIVERED_TARGETS} EXPORT duvezedTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT duvezedTargets NAMESPACE duvezed:: DESTINATION ${RT_INSTALL_CMAKEDIR})
+# The voice-engine JNI library is loaded by Java, never linked: installed without a CMake target, so
+# that the package does not depend on the voice engine's own packaging.
+install(TARGETS QvVoeJni LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# This machine's stand-in for the outside voice engine installs only when asked for
+# (`cmake --install <dir> --component standins`): a device build supplies the real library.
+install(TARGETS QvVoeExWrapper LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins EXCLUDE_FROM_ALL)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/duvezedConfig.cmake.in
   ${PROJECT_BINARY_DIR}/duvezedConfig.cmake INSTALL_DESTINATION ${RT_INSTALL_CMAKEDIR})
@@ -34,7 +42,7 @@ install(FILES ${PROJECT_BINARY_DIR}/duvezedConfig.cmake ${PROJECT_BINARY_DIR}/du
 file(RELATIVE_PATH RT_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
   ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" RT_PC_TO_PREFIX "${RT_PC_TO_PREFIX}")
-foreach(pc libduvezed libQvSpeexDecoder)
+foreach(pc libduvezed libQvSpeexDecoder libQvVoeJni)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()

@@ -37,8 +37,7 @@ def main():
     for name, (allowed, required) in EXPORTS.items():
         path = os.path.join(libdir, name)
         if not os.path.exists(path):
-            if name != "libQvVoeJni.so":
-                faults.append(name + " is not installed")
+            faults.append(name + " is not installed")
             continue
         symbols = defined_symbols(nm, path)
         extra = sorted(s for s in symbols if not any(fnmatch.fnmatchcase(s, p) for p in allowed))
