@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   openjdk-17-jdk-headless
   libx264-dev libavcodec-dev libavutil-dev libspeex-dev libtinyxml-dev
-  ffmpeg speex sox x264 libyuv-dev libenet-dev libcurl4-openssl-dev
+  ffmpeg speex sox x264 libyuv-dev libenet-dev libcurl4-openssl-dev libogg-dev
   curl python3 python3-cryptography nginx-light apache2 apache2-utils tinyproxy microsocks dante-server
 )
 armhf_packages=(

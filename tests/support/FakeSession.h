@@ -3,8 +3,9 @@
 // options say so; CFakeSessionBus, which carries the sessions' data to each other and to the
 // channels "def_channel_all" and "def_channel_alluser"; CFakeBlockStore, the bus's in-memory blocks.
 // Nothing is delivered inside the sender's call: deliveries are queued and run by Pump(), or, for
-// the data flag a relay takes (SessionRelay.h), carried by the relay's thread. Sends and the call
-// record may come from any thread; the rest is for one thread (the test's or the main worker's).
+// the data flag a relay takes (SessionRelay.h), carried by the relay's thread. Sends, Post and the
+// call record may come from any thread (a relay, a sharer thread's chunks); the rest is for one
+// thread (the test's or the main worker's).
 // Header only: the test support library does not see the session headers.
 #pragma once
 
@@ -81,11 +82,16 @@ public:
     COrvoSID AllChannel() const { return COrvoSID(0x0F000001); }
     COrvoSID AllUserChannel() const { return COrvoSID(0x0F000002); }
     std::vector<CUpdateChannel> Channels() const {
-        return {CUpdateChannel(COrvoChannel(AllChannel(), COrvoSID(), kDefaultChannelType, "def_channel_all", 0),
-                               COrvoSID(), 0),
-                CUpdateChannel(COrvoChannel(AllUserChannel(), COrvoSID(), kDefaultChannelType, "def_channel_alluser", 0),
-                               COrvoSID(), 0)};
+        std::vector<CUpdateChannel> channels = {
+            CUpdateChannel(COrvoChannel(AllChannel(), COrvoSID(), kDefaultChannelType, "def_channel_all", 0),
+                           COrvoSID(), 0),
+            CUpdateChannel(COrvoChannel(AllUserChannel(), COrvoSID(), kDefaultChannelType, "def_channel_alluser", 0),
+                           COrvoSID(), 0)};
+        for (COrvoChannel const& channel : m_extraChannels) channels.push_back(CUpdateChannel(channel, COrvoSID(), 0));
+        return channels;
     }
+    // One more channel announced at enrolment; data sent to it reaches every other session of the type.
+    void AddChannel(COrvoChannel const& aChannel) { m_extraChannels.push_back(aChannel); }
 
     // The conference's security option, as option 4354 reads it.
     void SetSecurity(bool aOn) { m_security = aOn; }
@@ -123,7 +129,7 @@ public:
         }
         return ran;
     }
-    size_t Pending() {
+    size_t Pending() const {
         std::lock_guard<std::mutex> guard(m_queueLock);
         return m_queue.size();
     }
@@ -155,10 +161,20 @@ private:
     std::string m_key;
     bool m_security = false;
     CFakeBlockStore m_store;
-    std::mutex m_queueLock;
+    std::vector<COrvoChannel> m_extraChannels;
+    mutable std::mutex m_queueLock;
     std::deque<std::function<void()>> m_queue;
     std::map<unsigned, CCarrier> m_carriers;
     std::vector<std::unique_ptr<CFakeSession>> m_sessions;
+};
+
+// One SendData call as the session took it, with what it answered (0: accepted).
+struct CSentData {
+    COrvoSID m_dest;
+    std::string m_bytes;
+    int m_result;
+    DATA_Priority m_priority;
+    unsigned m_flag;
 };
 
 class CFakeSession : public ISessionClient {
@@ -180,14 +196,8 @@ public:
 
     // The names of the calls, in order (read when no other thread calls the session).
     std::vector<std::string> m_calls;
-    // What SendData and SendShareData were given, with what they answered, in order.
-    struct CSent {
-        COrvoSID m_dest;
-        std::string m_bytes;
-        int m_result;
-        DATA_Priority m_priority;
-        unsigned m_flag;
-    };
+    // What SendData was given, with what it answered, in order (read when no other thread sends).
+    using CSent = CSentData;
     std::vector<CSent> m_sent;
     struct CShared {
         unsigned m_file;
@@ -216,6 +226,18 @@ public:
 
     CSessionKey const& Key() const { return m_key; }
     COrvoSID const& UserId() const { return m_userId; }
+    // What SendData accepted, in order, before encryption; also while other threads send.
+    std::vector<CSentData> Sent() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        std::vector<CSentData> accepted;
+        for (CSentData const& sent : m_sent)
+            if (sent.m_result == 0) accepted.push_back(sent);
+        return accepted;
+    }
+    void ClearSent() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        m_sent.clear();
+    }
 
     int OpenWith(ISessionClientSink* aSink) override {
         Record("OpenWith");
@@ -422,6 +444,7 @@ std::vector<CFakeSession*> CFakeSessionBus::Sessions() const {
 
 std::vector<CFakeSession*> CFakeSessionBus::Receivers(CFakeSession const& aFrom, COrvoSID const& aDest) const {
     bool toAll = aDest == AllChannel() || aDest == AllUserChannel();
+    for (COrvoChannel const& channel : m_extraChannels) toAll = toAll || aDest == channel.GetChannelId();
     std::vector<CFakeSession*> out;
     for (auto const& session : m_sessions) {
         if (session.get() == &aFrom || session->Key().GetType() != aFrom.Key().GetType()) continue;
