@@ -3,9 +3,16 @@
 // side passes to the control side.
 #pragma once
 
+#include <stdint.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AsMgrData.h"
 #include "FakeSession.h"
 #include "IASMgrDataSink.h"
 
@@ -38,6 +45,19 @@ inline rttest::CFakeSession* AddSharingSession(rttest::CFakeSessionBus& aBus, un
     return aBus.AddSession(CSessionKey(kSessionType, 1), Sid(aWord), COrvoSID(kSessionId));
 }
 
+// Participant A's session side, attached to its session and enrolled.
+struct CAttachedSide {
+    CAttachedSide() {
+        AddSharingChannels(m_bus);
+        m_a = AddSharingSession(m_bus, kA);
+        m_data.Attach(m_a);
+        m_bus.Pump();
+    }
+    rttest::CFakeSessionBus m_bus;
+    rttest::CFakeSession* m_a = nullptr;
+    CAsMgrData m_data;
+};
+
 inline unsigned char const* Bytes(std::string const& aText) {
     return reinterpret_cast<unsigned char const*>(aText.data());
 }
@@ -64,5 +84,59 @@ public:
     std::vector<unsigned> m_left;
     std::vector<unsigned> m_nodesLeft;
 };
+
+inline uint32_t Le32(std::string const& aBytes, size_t aAt) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(aBytes[aAt + i]);
+    return value;
+}
+
+// One frame put back together from its 113 chunks, read by the written layout: type, u32 sequence,
+// u8 count, u8 index, u32 length, the bytes.
+struct CChunkedFrame {
+    uint32_t m_sequence = 0;
+    unsigned m_count = 0;
+    std::vector<unsigned> m_indexes;
+    std::vector<unsigned> m_lengths;
+    std::vector<unsigned> m_flags;
+    std::string m_bytes;
+};
+
+inline std::vector<CChunkedFrame> ChunkedFrames(std::vector<rttest::CSentData> const& aSent) {
+    std::vector<CChunkedFrame> frames;
+    for (rttest::CSentData const& sent : aSent) {
+        std::string const& m = sent.m_bytes;
+        if (m.size() < 14 || Le32(m, 0) != 113) continue;
+        uint32_t sequence = Le32(m, 4);
+        if (frames.empty() || frames.back().m_sequence != sequence) {
+            frames.push_back(CChunkedFrame());
+            frames.back().m_sequence = sequence;
+            frames.back().m_count = static_cast<unsigned char>(m[8]);
+        }
+        CChunkedFrame& frame = frames.back();
+        frame.m_indexes.push_back(static_cast<unsigned char>(m[9]));
+        frame.m_lengths.push_back(Le32(m, 10));
+        frame.m_flags.push_back(sent.m_flag);
+        frame.m_bytes += m.substr(14);
+    }
+    return frames;
+}
+
+// The message types in the order they were sent.
+inline std::vector<uint32_t> SentTypes(std::vector<rttest::CSentData> const& aSent) {
+    std::vector<uint32_t> types;
+    for (rttest::CSentData const& sent : aSent) types.push_back(sent.m_bytes.size() >= 4 ? Le32(sent.m_bytes, 0) : 0);
+    return types;
+}
+
+// Polls aDone every 5 ms for at most aSeconds; whether it became true.
+inline bool WaitUntil(std::function<bool()> aDone, int aSeconds = 60) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(aSeconds);
+    while (!aDone()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 }  // namespace astest
