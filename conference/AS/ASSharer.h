@@ -4,16 +4,10 @@
 
 #include <vector>
 
-#include "AsTypes.h"
+#include "IAS.h"
 
 class CAsBase;
 class CAsMgrData;
-
-class IASSharer {
-public:
-    virtual ~IASSharer() = default;
-};
-class IASSharerSink {};
 
 class CASSharer : public IASSharer {
 public:

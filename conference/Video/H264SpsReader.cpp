@@ -122,16 +122,21 @@ unsigned de_emulation_prevention(unsigned char* aBuffer, unsigned aLength) {
     return out;
 }
 
-uint32_t u(unsigned aBitCount, const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit) {
+uint32_t u(unsigned aBitCount, const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit,
+           unsigned aPastEndBit) {
     uint32_t value = 0;
     for (unsigned i = 0; i < aBitCount; ++i, ++aStartBit) {
         value <<= 1;
-        if (aStartBit / 8 < aLength && (aBuffer[aStartBit / 8] & (0x80 >> (aStartBit % 8)))) value |= 1;
+        if (aStartBit / 8 >= aLength) {
+            value |= aPastEndBit & 1;
+        } else if (aBuffer[aStartBit / 8] & (0x80 >> (aStartBit % 8))) {
+            value |= 1;
+        }
     }
     return value;
 }
 
-uint32_t Ue(const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit) {
+uint32_t Ue(const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit, unsigned aPastEndBit) {
     unsigned zeros = 0;
     while (aStartBit / 8 < aLength && !(aBuffer[aStartBit / 8] & (0x80 >> (aStartBit % 8)))) {
         ++zeros;
@@ -139,11 +144,11 @@ uint32_t Ue(const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit)
     }
     ++aStartBit;
     if (zeros > 31) return UINT32_MAX;
-    return ((uint32_t(1) << zeros) - 1) + u(zeros, aBuffer, aLength, aStartBit);
+    return ((uint32_t(1) << zeros) - 1) + u(zeros, aBuffer, aLength, aStartBit, aPastEndBit);
 }
 
-int32_t Se(const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit) {
-    uint32_t k = Ue(aBuffer, aLength, aStartBit);
+int32_t Se(const unsigned char* aBuffer, unsigned aLength, unsigned& aStartBit, unsigned aPastEndBit) {
+    uint32_t k = Ue(aBuffer, aLength, aStartBit, aPastEndBit);
     int32_t magnitude = static_cast<int32_t>(k / 2 + k % 2);
     return (k % 2) ? magnitude : -magnitude;
 }

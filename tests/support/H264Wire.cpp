@@ -84,11 +84,12 @@ std::string SpsUnit(CSpsFields const& aFields) {
     bits.Put(0, 1);  // gaps
     bits.Ue(aFields.widthMbs - 1);
     bits.Ue(aFields.heightMbs - 1);
-    bits.Put(1, 1);  // frame_mbs_only_flag
-    bits.Put(1, 1);  // direct_8x8_inference_flag
+    bits.Put(aFields.frameMbsOnly, 1);
+    if (!aFields.frameMbsOnly) bits.Put(0, 1);  // mb_adaptive_frame_field_flag
+    bits.Put(1, 1);                             // direct_8x8_inference_flag
     bits.Put(aFields.cropping, 1);
     if (aFields.cropping) {
-        for (int i = 0; i < 4; ++i) bits.Ue(i == 3 ? 4 : 0);
+        for (size_t i = 0; i < 4; ++i) bits.Ue(aFields.crop.size() == 4 ? aFields.crop[i] : (i == 3 ? 4 : 0));
     }
     bits.Put(aFields.timing, 1);  // vui_parameters_present_flag
     if (aFields.timing) {

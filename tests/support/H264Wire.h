@@ -35,6 +35,9 @@ struct CSpsFields {
     std::vector<int32_t> pocCycle;  // offsets of picture order count type 1
     bool scalingMatrix = false;     // high profiles: one 4x4 list present, with deltas
     bool cropping = false;
+    // Offsets left, right, top, bottom when cropping; empty: bottom 4 only.
+    std::vector<uint32_t> crop;
+    bool frameMbsOnly = true;  // false: field pictures, heightMbs counts map units
     bool timing = false;
     uint32_t unitsInTick = 1;
     uint32_t timeScale = 30;

@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <mutex>
+
 #include "AsMgrData.h"
 #include "FakeSession.h"
+#include "IAS.h"
 #include "IASMgrDataSink.h"
 
 namespace astest {
@@ -85,6 +88,83 @@ public:
     std::vector<unsigned> m_nodesLeft;
 };
 
+// Every event of the component as a line ("Initialize 1280 720"), the frames and sound it handed
+// over as copies; events come from the main worker thread and from the viewer thread.
+class CRecordingAsSink : public IASSink {
+public:
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_events;
+    }
+    std::vector<std::string> Frames() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_frames;
+    }
+    size_t FrameCount() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_frames.size();
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_events.clear();
+        m_frames.clear();
+    }
+    // What OnAsNewAnt's annotation carried while the call lasted.
+    std::vector<std::string> m_annotations;
+    std::vector<std::string> m_actions;
+
+    void OnStartDeskTop_Browser() override { Add("StartDeskTop"); }
+    void OnStopDeskTop_Browser() override { Add("StopDeskTop"); }
+    void OnInitialize_Browser(int aWidth, int aHeight) override {
+        Add("Initialize " + std::to_string(aWidth) + " " + std::to_string(aHeight));
+    }
+    void OnAsChannelStateChange(int aState) override { Add("ChannelState " + std::to_string(aState)); }
+    void OnRecieveData_Browser(void* aData, int aLength, SendDataType aType, int aWidth, int aHeight) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_frames.push_back(std::string(static_cast<char*>(aData), static_cast<size_t>(aLength)));
+        m_events.push_back("Data " + std::to_string(aType) + " " + std::to_string(aWidth) + " " +
+                           std::to_string(aHeight));
+    }
+    void OnApplyDeskTopControl(bool aGranted) override { Add(std::string("ApplyControl ") + (aGranted ? "1" : "0")); }
+    void OnApplyDeskTopControlRqst(unsigned int aRequester) override {
+        Add("ControlRequest " + std::to_string(aRequester));
+    }
+    void PushKeybMouseData2UI(_tagActionNode* aAction) override {
+        m_actions.push_back(std::string(reinterpret_cast<char*>(aAction->m_bytes), sizeof(aAction->m_bytes)));
+        Add("Action");
+    }
+    void OnAsDeleteAnt(int aObjectId) override { Add("DeleteAnt " + std::to_string(aObjectId)); }
+    void OnAsDeleteAll() override { Add("DeleteAll"); }
+    void OnAsNewAnt(void* aAnnotation) override;
+    void OnApplyDeskTopGrantCtrlRqst() override { Add("GrantOffer"); }
+    void OnCancleApplyDeskTopCtrlRqst() override { Add("RequestWithdrawn"); }
+    void OnApplyCancleCtrl() override { Add("ControlGivenBack"); }
+    void OnAdmissionControl(int aValue) override { Add("Admission " + std::to_string(aValue)); }
+    void OnAsSharefailure(int aCode) override { Add("ShareFailure " + std::to_string(aCode)); }
+    void OnAsShareChangeDecodeMethod(bool aSoftware) override {
+        Add(std::string("DecodeMethod ") + (aSoftware ? "software" : "hardware"));
+    }
+    void OnReceiveData_Audio(void* aPcm, int aLength) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sound.append(static_cast<char*>(aPcm), static_cast<size_t>(aLength));
+        m_events.push_back("Audio " + std::to_string(aLength));
+    }
+    std::string Sound() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_sound;
+    }
+
+private:
+    void Add(std::string const& aEvent) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_events.push_back(aEvent);
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    std::vector<std::string> m_frames;
+    std::string m_sound;
+};
+
 inline uint32_t Le32(std::string const& aBytes, size_t aAt) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(aBytes[aAt + i]);
@@ -140,3 +220,12 @@ inline bool WaitUntil(std::function<bool()> aDone, int aSeconds = 60) {
 }
 
 }  // namespace astest
+
+#include "QXAntBase.h"
+
+inline void astest::CRecordingAsSink::OnAsNewAnt(void* aAnnotation) {
+    auto* annotation = static_cast<qxnconf::CQXAntBase*>(aAnnotation);
+    m_annotations.push_back(std::to_string(annotation->GetAtnType()) + " " + std::to_string(annotation->GetUserID()) +
+                            " " + std::to_string(annotation->GetAtnObjectID()));
+    Add("NewAnt");
+}
