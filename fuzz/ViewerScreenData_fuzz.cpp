@@ -7,39 +7,12 @@
 #include <vector>
 
 #include "ASBrowser.h"
+#include "QuietAsSink.h"
 
 namespace {
 
-class CQuietSink : public IASSink {
-public:
-    void OnStartDeskTop_Browser() override {}
-    void OnStopDeskTop_Browser() override {}
-    void OnInitialize_Browser(int, int) override {}
-    void OnAsChannelStateChange(int) override {}
-    void OnRecieveData_Browser(void* aData, int aLength, SendDataType, int, int) override {
-        // Touch the whole frame, as an application would.
-        unsigned sum = 0;
-        for (int i = 0; i < aLength; ++i) sum += static_cast<unsigned char*>(aData)[i];
-        m_sum += sum;
-    }
-    void OnApplyDeskTopControl(bool) override {}
-    void OnApplyDeskTopControlRqst(unsigned int) override {}
-    void PushKeybMouseData2UI(_tagActionNode*) override {}
-    void OnAsDeleteAnt(int) override {}
-    void OnAsDeleteAll() override {}
-    void OnAsNewAnt(void*) override {}
-    void OnApplyDeskTopGrantCtrlRqst() override {}
-    void OnCancleApplyDeskTopCtrlRqst() override {}
-    void OnApplyCancleCtrl() override {}
-    void OnAdmissionControl(int) override {}
-    void OnAsSharefailure(int) override {}
-    void OnAsShareChangeDecodeMethod(bool) override {}
-    void OnReceiveData_Audio(void*, int) override {}
-    unsigned m_sum = 0;
-};
-
 CASBrowser* Viewer() {
-    static CQuietSink* s_sink = new CQuietSink;
+    static rttest::CQuietAsSink* s_sink = new rttest::CQuietAsSink;
     static CASBrowser* s_viewer = [] {
         CASBrowser* viewer = new CASBrowser;
         viewer->SetBrowseSink(s_sink);

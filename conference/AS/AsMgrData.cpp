@@ -115,16 +115,15 @@ void CAsMgrData::OnReceiveData(COrvoSID const& aSrcID, COrvoSID const& aDstID, D
 
 int CAsMgrData::SendBytes(Destination aWhere, COrvoSID const& aGiven, DATA_Priority aPriority, unsigned aDataFlag,
                           unsigned aLength, unsigned char const* aBytes) {
-    CRtAutoPtr<ISessionClient> session;
-    COrvoSID dest = aGiven;
-    {
-        CGuard guard(m_mutex);
-        session = m_pSession;
-        if (aWhere == DEST_ALL_CHANNEL) dest = m_allChannelId;
-        if (aWhere == DEST_AS_CHANNEL) dest = m_asChannelId;
-        if (aWhere == DEST_SESSION) dest = m_sessionId;
-    }
+    // The lock is held through the send: a Detach waits for a chunk the sharer thread is sending,
+    // and once it has returned nothing more reaches the dropped session.
+    CGuard guard(m_mutex);
+    CRtAutoPtr<ISessionClient> session = m_pSession;
     if (!session.Get()) return RT_ERROR_FAILURE;
+    COrvoSID dest = aGiven;
+    if (aWhere == DEST_ALL_CHANNEL) dest = m_allChannelId;
+    if (aWhere == DEST_AS_CHANNEL) dest = m_asChannelId;
+    if (aWhere == DEST_SESSION) dest = m_sessionId;
     return session->SendData(dest, aPriority, aDataFlag, aLength, const_cast<unsigned char*>(aBytes));
 }
 

@@ -103,7 +103,7 @@ private:
 
     int SendPdu(Destination aWhere, COrvoSID const& aGiven, DATA_Priority aPriority, unsigned aDataFlag,
                 CAsPduBase const& aPdu);
-    // Takes a reference on the session and reads the destination under the lock, sends outside it.
+    // Takes a reference on the session, reads the destination and sends, all under the lock.
     int SendBytes(Destination aWhere, COrvoSID const& aGiven, DATA_Priority aPriority, unsigned aDataFlag,
                   unsigned aLength, unsigned char const* aBytes);
     COrvoSID UserAddress(COrvoSID const& aUser) const;

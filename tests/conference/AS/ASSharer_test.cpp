@@ -214,6 +214,22 @@ TEST_F(ASSharerTest, ModesWithoutAKindStartNothing) {
     }
 }
 
+// The session side drops its session on this thread while the sharer thread sends chunks: once
+// Detach has returned, nothing more reaches that session.
+TEST_F(ASSharerTest, DetachWhileTheSharerThreadSends) {
+    ASSERT_EQ(0, m_sharer.StartShareDeskTop(SHARE_MODE_DESKTOP));
+    std::string unit = std::string("\x00\x00\x00\x01\x65", 5) + std::string(20000, 'u');
+    for (int i = 0; i < 20; ++i) Push(unit, true, true);
+    ASSERT_TRUE(WaitForFrames(2));
+    m_data.Detach(0);
+    size_t calls = m_a->Sent().size();
+    for (int i = 0; i < 5; ++i) Push(unit, true, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(calls, m_a->Sent().size());
+    m_sharer.StopShareDeskTop();
+    EXPECT_EQ(calls, m_a->Sent().size());
+}
+
 TEST(ASSharerProcessIds, TypeZeroKeepsTheFirstTypeOneTheList) {
     CASSharer sharer;
     unsigned ids[] = {7, 8, 9};
