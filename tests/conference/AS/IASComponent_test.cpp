@@ -482,6 +482,17 @@ TEST_F(ASComponentTest, UnknownTypesAndShortMessagesAreOnlyLogged) {
     EXPECT_EQ(AS_STATE_SHARING, m_a.Mgr().GetState());
 }
 
+TEST_F(ASComponentTest, AnnouncementsWithoutAKnownShareChangeNothing) {
+    m_a.m_component->StopDesktopShare();
+    m_b.m_session->ClearSent();
+    Forge(m_a, kAllChannel, CWireBytes().U32(110).U8(1).Sid(kA, VirtualIP(kA)));
+    EXPECT_EQ(AS_STATE_INITIAL, m_b.Mgr().GetState());
+    EXPECT_TRUE(m_b.Take().empty());
+    // An empty user list: no comment permission is sent.
+    CAS lonely;
+    EXPECT_EQ(0, lonely.AllowOthersComment(true));
+}
+
 TEST(ASComponentFacade, DestroyClearsThePointer) {
     IASComponent* component = nullptr;
     ASSERT_EQ(0, IASComponent::CreateInstance(&component));
