@@ -67,13 +67,18 @@ void AsThreadDestopShare::OnThreadInit() {
 
 void AsThreadDestopShare::OnThreadRun() {
     while (!IsFlagStopped()) {
-        // The state is read and the cycle run under one hold of the mutex: once Pause or End has
-        // returned, no further frame leaves.
-        CGuard guard(m_mutex);
-        // A predicate wait: a wake-up before the wait, or a spurious one, is never lost.
-        while (m_ThreadState == PAUSE && !IsFlagStopped()) m_cond.Wait();
-        if (m_ThreadState == ENDED || IsFlagStopped()) break;
-        CustomProc();
+        {
+            // The state is read and the cycle run under one hold of the mutex: once Pause or End has
+            // returned, no further frame leaves.
+            CGuard guard(m_mutex);
+            // A predicate wait: a wake-up before the wait, or a spurious one, is never lost.
+            while (m_ThreadState == PAUSE && !IsFlagStopped()) m_cond.Wait();
+            if (m_ThreadState == ENDED || IsFlagStopped()) break;
+            CustomProc();
+        }
+        // The pause between cycles is taken without the mutex: the lock is not fair, and a loop that
+        // took it again at once could keep Pause, Continue and End waiting for good.
+        ::usleep(CYCLE_MICROSECONDS);
     }
     RT_WARNING_TRACE_THIS("[AS]AsThreadDestopShare::OnThreadRun exit(0)");
 }
@@ -84,5 +89,4 @@ void AsThreadDestopShare::CustomProc() {
     IRecorderVideoSource* pRcrdVideoSource = m_screenDataMgr->GetVideoSrc();
     RT_ASSERTE_RETURN_VOID(NULL != pRcrdVideoSource);
     pRcrdVideoSource->GetData();
-    ::usleep(CYCLE_MICROSECONDS);
 }
