@@ -27,9 +27,10 @@ install(EXPORT duvezedTargets NAMESPACE duvezed:: DESTINATION ${RT_INSTALL_CMAKE
 # The voice-engine JNI library is loaded by Java, never linked: installed without a CMake target, so
 # that the package does not depend on the voice engine's own packaging.
 install(TARGETS QvVoeJni LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# This machine's stand-in for the outside voice engine installs only when asked for
-# (`cmake --install <dir> --component standins`): a device build supplies the real library.
-install(TARGETS QvVoeExWrapper LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins EXCLUDE_FROM_ALL)
+# This machine's stand-ins for the outside voice engine and multimedia tool install only when asked for
+# (`cmake --install <dir> --component standins`): a device build supplies the real libraries.
+install(TARGETS QvVoeExWrapper QXNMMTool LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins
+  EXCLUDE_FROM_ALL)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/duvezedConfig.cmake.in
   ${PROJECT_BINARY_DIR}/duvezedConfig.cmake INSTALL_DESTINATION ${RT_INSTALL_CMAKEDIR})

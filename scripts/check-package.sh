@@ -10,7 +10,7 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" >/dev/null
-# This machine has no real voice engine: the stand-in goes in as its optional component.
+# This machine has no real voice engine or multimedia tool: the stand-ins go in as their optional component.
 DESTDIR="$work/root" cmake --install "$build" --component standins >/dev/null
 mv "$work/root$(cache CMAKE_INSTALL_PREFIX)" "$work/moved"
 rm -rf "$work/root"

@@ -115,6 +115,9 @@ int COrvoSvrResultPdu::GetLength() {
 
 COrvoStartRecordPdu::COrvoStartRecordPdu() : COrvoSvrPduBase(PDU_TYPE, COrvoSID(), COrvoSID()), m_numbers() {}
 
+COrvoStartRecordPdu::COrvoStartRecordPdu(COrvoSID const& aSource, COrvoSID const& aDestination)
+    : COrvoSvrPduBase(PDU_TYPE, aSource, aDestination), m_numbers() {}
+
 int COrvoStartRecordPdu::Encode(CRtMessageBlock& aMb) const {
     COrvoPduWriter os(aMb, COrvoSvrPduBase::Encode(aMb));
     for (CRtString const& text : m_texts) os << text;

@@ -104,6 +104,7 @@ class COrvoStartRecordPdu : public COrvoSvrPduBase {
 public:
     enum { PDU_TYPE = 155, TEXT_COUNT = 5, NUMBER_COUNT = 4 };
     COrvoStartRecordPdu();
+    COrvoStartRecordPdu(COrvoSID const& aSource, COrvoSID const& aDestination);
 
     int Encode(CRtMessageBlock& aMb) const override;
     int Decode(CRtMessageBlock& aMb) override;

@@ -73,11 +73,12 @@ inline COrvoRosterInfo Self() {
 }
 
 // 10111 of the main row: the detail, the user, its area and role, server type 1, main server id.
-inline std::string ConfPingRequest(CConfDetailInfo const& aDetail, unsigned aMainServerId = 0) {
+inline std::string ConfPingRequest(CConfDetailInfo const& aDetail, unsigned aMainServerId = 0,
+                                   std::string const& aArea = "east") {
     CWireBytes wire;
     wire.U16(10111);
     DetailBytes(wire, aDetail);
-    return wire.U32(kSiteId).U32(kUserId).Str("east").U32(kRole).U16(1).U32(aMainServerId);
+    return wire.U32(kSiteId).U32(kUserId).Str(aArea).U32(kRole).U16(1).U32(aMainServerId);
 }
 
 inline TransportAddress Tcp(std::string const& aIp, unsigned short aPort) {

@@ -60,7 +60,7 @@ CServerThread::~CServerThread() {
     Stop();
 }
 
-bool CServerThread::Listen() {
+bool CServerThread::Listen(unsigned short aPort) {
     if (::pipe(m_nStopPipe) != 0) return false;
     m_nListen = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_nListen == -1) return false;
@@ -69,6 +69,7 @@ bool CServerThread::Listen() {
     sockaddr_in addr = sockaddr_in();
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(aPort);
     if (::bind(m_nListen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
     if (::listen(m_nListen, 8) != 0) return false;
     m_wPort = BoundPort(m_nListen);

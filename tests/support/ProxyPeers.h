@@ -55,7 +55,8 @@ public:
     void Stop();
 
 protected:
-    bool Listen();
+    // On 127.0.0.1:aPort, a free port when 0.
+    bool Listen(unsigned short aPort = 0);
     void Run();
     // Waits until aFd is readable or the server stops: false when stopping.
     bool WaitReadable(int aFd);

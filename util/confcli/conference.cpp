@@ -56,7 +56,15 @@ CConference::CConference(CRtString const& aConfId, CCmUserID const& aUserId, uns
       m_optionFlags(1),
       m_joinError(JOIN_ERROR_NONE),
       m_speedThreshold(aSpeedThreshold),
-      m_security(0) {
+      m_security(0),
+      m_lubo_status(RECORD_NONE),
+      m_pFileRecorder(nullptr),
+      m_pRecorderLog(nullptr),
+      m_pRtmpPublisher(nullptr),
+      m_pPublisherLog(nullptr),
+      m_pcmFile(nullptr),
+      m_localRecordOn(0),
+      m_rtmpOn(0) {
     m_confDetail.ID = aConfId;
     m_selfRoster.SetUserID(aUserId);
     m_ReleaseMainConfTime = 0;
@@ -74,6 +82,11 @@ CConference::~CConference() {
         ++m_ReleaseMainConfTime;
     else if (m_joinParams.m_confKind == CJoinInfo::CONF_KIND_SUB)
         ++m_ReleaseSubConfTime;
+    m_lubo_status = RECORD_NONE;
+    StopLocalRecord();
+    StopRtmpSend();
+    // Its last payloads reach the disk and the handle does not leak.
+    if (m_pcmFile) StopRecordPCMFile();
 }
 
 void CConference::SetStatus(int aStatus, char const* aWhere) {
@@ -97,10 +110,6 @@ int CConference::JoinConference(CConfDetailInfo const& aDetail, COrvoRosterInfo 
                        << ",lastUserArea=" << aJoinInfo.m_lastUserArea
                        << ",pingSvrAddr=" << aJoinInfo.m_lastPingSvrAddr << ",speedRecord=" << aSpeedRecord);
     RT_ASSERTE_RETURN(CONF_STATUS_IDLE == m_conf_status, RT_ERROR_INVALID_STATE);
-    if (aJoinInfo.m_mode != CJoinInfo::JOIN_MODE_PING) {
-        // The server orientation is not part of this core yet.
-        return aJoinInfo.m_mode == CJoinInfo::JOIN_MODE_ORIENT ? RT_ERROR_NOT_IMPLEMENTED : RT_ERROR_INVALID_ARG;
-    }
     m_confDetail = aDetail;
     m_selfRoster = aSelf;
     m_joinFlag = aJoinFlag;
@@ -108,7 +117,84 @@ int CConference::JoinConference(CConfDetailInfo const& aDetail, COrvoRosterInfo 
     m_controllers.assign(aControllers, aControllers ? aControllers + aControllerCount : aControllers);
     m_joinParams = aJoinInfo;
     m_originalArea = aSelf.GetArea();
-    return Ping();
+    if (aJoinInfo.m_mode == CJoinInfo::JOIN_MODE_PING) return Ping();
+    if (aJoinInfo.m_mode != CJoinInfo::JOIN_MODE_ORIENT) return RT_ERROR_INVALID_ARG;
+    return Orient(aJoinInfo, aSpeedRecord);
+}
+
+int CConference::Orient(CJoinInfo const& aJoinInfo, unsigned aSpeedRecord) {
+    unsigned short const count = static_cast<unsigned short>(m_controllers.size());
+    CRtAutoPtr<CConfPingEx> ping;
+    CRtAutoPtr<COrientation> orientation;
+    if (aJoinInfo.m_lastPubAddr.empty()) {
+        if (!aJoinInfo.m_lastUserArea.empty() || !aJoinInfo.m_lastPingSvrAddr.empty()) return RT_ERROR_INVALID_ARG;
+        CConfPingFirst* first = new CConfPingFirst(count, m_controllers.data(), m_isSingleServer, this);
+        ping = first;
+        orientation = new COrientationFirst(this, first, m_speedThreshold, aSpeedRecord);
+    } else {
+        if (aJoinInfo.m_lastUserArea.empty()) return RT_ERROR_INVALID_ARG;
+        CConfPingNonFirst* later = new CConfPingNonFirst(count, m_controllers.data(), m_isSingleServer, this);
+        ping = later;
+        orientation = new COrientationNonFirst(this, later, m_speedThreshold, aJoinInfo.m_lastPubAddr,
+                                               aJoinInfo.m_lastPingSvrAddr, aJoinInfo.m_lastUserArea, aSpeedRecord);
+    }
+    int rv = orientation->Go();
+    if (RT_FAILED(rv)) {
+        RT_WARNING_TRACE_THIS("CConference::JoinConference, orientation start failed, rv=" << rv);
+        return rv;
+    }
+    m_orientPing = ping;
+    m_orientation = orientation;
+    SetStatus(CONF_STATUS_ORIENTING, "CConference::JoinConference");
+    return RT_OK;
+}
+
+void CConference::OnFirstResult(OrientResult aResult, CRtString const& aPublicAddress, CRtString const& aUserArea,
+                                CRtString const& aPingServerAddress) {
+    RT_INFO_TRACE_THIS("CConference::OnFirstResult, result=" << aResult << ", pubaddr=" << aPublicAddress
+                                                             << ", area=" << aUserArea
+                                                             << ", svraddr=" << aPingServerAddress);
+    if (aResult == ORIENT_OK) {
+        m_selfRoster.SetArea(aUserArea);
+        m_pubAddr = aPublicAddress;
+        m_userArea = aUserArea;
+        m_pingSvrAddr = aPingServerAddress;
+        StartPingAfterOrientation();
+    } else if (aResult == ORIENT_NO_PING_SERVER) {
+        m_selfRoster.SetArea(COrientation::kDefaultArea);
+        StartPingAfterOrientation();
+    } else {
+        OrientationFailed(ConfSysErrCode_Join_Failed, aResult);
+    }
+}
+
+void CConference::OnNonFirstResult(OrientResult aResult) {
+    RT_INFO_TRACE_THIS("CConference::OnNonFirstResult, result=" << aResult);
+    if (aResult == ORIENT_OK) {
+        m_selfRoster.SetArea(m_joinParams.m_lastUserArea);
+        m_pubAddr = m_joinParams.m_lastPubAddr;
+        m_userArea = m_joinParams.m_lastUserArea;
+        m_pingSvrAddr = m_joinParams.m_lastPingSvrAddr;
+        StartPingAfterOrientation();
+    } else {
+        OrientationFailed(aResult == ORIENT_ADDRESS_CHANGED ? ConfSysErrCode_PubAddr_Changed
+                                                            : ConfSysErrCode_Join_Failed,
+                          aResult);
+    }
+}
+
+void CConference::StartPingAfterOrientation() {
+    RT_ASSERTE_RETURN_VOID(m_conf_status == CONF_STATUS_ORIENTING);
+    // A ping that cannot start ends nothing else: the join fails here.
+    int rv = Ping();
+    if (RT_FAILED(rv)) OrientationFailed(ConfSysErrCode_Join_Failed, ORIENT_OK);
+}
+
+void CConference::OrientationFailed(int aResult, OrientResult aOrient) {
+    CRtAutoPtr<CConference> self(this);
+    if (aOrient == ORIENT_PING_FAILED) m_joinError = JOIN_ERROR_CONTROLLERS;
+    ConfirmFailure(aResult);
+    Destroy(ConfSysErrCode_Join_Failed);
 }
 
 int CConference::Ping() {
@@ -301,7 +387,10 @@ int CConference::GetJoinConferenceErrorInfo(bool& aControllersUnreachable, Trans
     switch (m_joinError) {
         case JOIN_ERROR_CONTROLLERS:
             aControllersUnreachable = true;
-            if (m_gcPing.Get()) aAddresses.assign(m_gcPing->GetServerList().begin(), m_gcPing->GetServerList().end());
+            if (m_gcPing.Get())
+                aAddresses.assign(m_gcPing->GetServerList().begin(), m_gcPing->GetServerList().end());
+            else if (m_orientPing.Get())
+                aAddresses.assign(m_orientPing->GetServerList().begin(), m_orientPing->GetServerList().end());
             return RT_OK;
         case JOIN_ERROR_CONNECT:
             aControllersUnreachable = false;
@@ -420,6 +509,9 @@ void CConference::Destroy(int aReason) {
     m_pubAddr.clear();
     m_userArea.clear();
     m_pingSvrAddr.clear();
+    // The orientation holds this conference: kept, it would keep the object alive for ever.
+    m_orientPing = nullptr;
+    m_orientation = nullptr;
     RT_INFO_TRACE_THIS("CConference::Destory end");
 }
 
@@ -463,6 +555,12 @@ void CConference::OnTimer(CRtTimerWrapper* aId) {
     } else if (aId == &m_leaveTimer) {
         RT_INFO_TRACE_THIS("CConference::OnTimer, wait leave response time out, close conference.");
         HandleLeaveConfRspn();
+    } else if (aId == &m_beginRecordTimer) {
+        RT_INFO_TRACE_THIS("CConference::OnTimer, wait begin record response time out.");
+        RecordFailed(true, RECORD_BEGIN_FAILED);
+    } else if (aId == &m_endRecordTimer) {
+        RT_INFO_TRACE_THIS("CConference::OnTimer, wait end record response time out.");
+        RecordFailed(false, RECORD_ON);
     }
 }
 
@@ -490,21 +588,6 @@ int CConference::Switch2CnfThread(Function::Functor* aFunctor, int aPost) {
     if (aPost) return m_selfEvtQueue->PostEvent(aFunctor, IRtEventQueue::EPRIORITY_NORMAL);
     return m_selfEvtQueue->SendEvent(aFunctor);
 }
-
-// ---- recording and publishing, not carried yet
-
-int CConference::BeginRecord(bool) { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::StartLocalRecord(char*, int, bool, int, int, int, bool, int, int, int, int) {
-    return RT_ERROR_NOT_IMPLEMENTED;
-}
-int CConference::StopLocalRecord() { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::StartRecordPCMFile(char*) { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::StopRecordPCMFile() { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::BeginCloudRecord(CRtString, unsigned, unsigned, unsigned, unsigned) { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::StopCloudRecord() { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::StartRtmpSend(char const*, char const*, char const*) { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::StopRtmpSend() { return RT_ERROR_NOT_IMPLEMENTED; }
-int CConference::GetRtmpStatus() { return RT_ERROR_NOT_IMPLEMENTED; }
 
 // ---- dispatch of the server's messages
 
@@ -622,8 +705,11 @@ void CConference::Dispatch(COrvoSvrPduBase& aPdu) {
         case COrvoSvrUserBindDataChannelRspnPdu::PDU_TYPE:
             HandleUserBindDataChannelRspn(static_cast<COrvoSvrUserBindDataChannelRspnPdu&>(aPdu));
             return;
+        case COrvoSvrPduUserBeginRecordRspn::PDU_TYPE:
+            return HandleUserBeginRecordRspn(static_cast<COrvoSvrPduUserBeginRecordRspn&>(aPdu));
+        case COrvoSvrPduUserEndRecordRspn::PDU_TYPE:
+            return HandleUserEndRecordRspn(static_cast<COrvoSvrPduUserEndRecordRspn&>(aPdu));
         default:
-            // The server-recording answers come with the recording code.
             RT_WARNING_TRACE_THIS("CConference::OnReceiveData, receive wrong pdu, pdu type=" << aPdu.GetType());
     }
 }
@@ -1295,7 +1381,6 @@ int CConference::CreateSharedataGroup(CConfSession*) {
     return RT_ERROR_NOT_IMPLEMENTED;
 }
 
-void CConference::WriteLocalAVData(unsigned, unsigned char*, unsigned) {}
 
 void CConference::ResetDataConnection() {
     RT_INFO_TRACE_THIS("CConference::ResetDataConnection, m_data_status=" << m_data_status);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <list>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "IConference.h"
+#include "MMTool.h"
 #include "OrvoSvrDataPdu.h"
 #include "OrvoSvrInvitePdu.h"
 #include "OrvoSvrListUpdatePdu.h"
@@ -24,16 +26,20 @@
 #include "RtThreadManager.h"
 #include "RtTimerWrapper.h"
 #include "cmimconn.h"
+#include "orientation.h"
 
 class CConfPing;
+class CConfPingEx;
 class CConfPort;
 class CConfSession;
+class CMMToolLog;
 class IRtEventQueue;
 
 class CConference : public IConference,
                     public IConnProviderSink,
                     public CRtTimerWrapperSink,
                     public IRtObserver,
+                    public IOrientationSink,
                     public CRtReferenceControlT<CRtMutexThread> {
 public:
     enum { JOIN_ERROR_NONE = 0, JOIN_ERROR_CONTROLLERS = 1, JOIN_ERROR_CONNECT = 2 };
@@ -65,6 +71,14 @@ public:
     // The channel action that maps a session's sub channel.
     enum { UPDATE_CHANNEL_SUB = 3 };
     enum { SECURITY_KEY_LENGTH = 32 };
+    // Server recording (m_lubo_status).
+    enum { RECORD_NONE = 0, RECORD_BEGIN_SENT = 1, RECORD_BEGIN_FAILED = 2, RECORD_ON = 3, RECORD_END_SENT = 4,
+           RECORD_ENDED = 5 };
+    enum : long { RECORD_TIMEOUT_SEC = 15 };
+    // The word the recording requests carry.
+    enum : unsigned { RECORD_REQUEST_WORD = 3 };
+    // The RTP header that the PCM file leaves off each voice packet.
+    enum { RTP_HEADER_LENGTH = 12 };
 
     CConference(CRtString const& aConfId, CCmUserID const& aUserId, unsigned int aSpeedThreshold,
                 IConferenceSink const* aSink);
@@ -110,7 +124,7 @@ public:
     int EjectPhone(CPhoneInfo const& aPhone) override;
     int Send2TCSData(unsigned aLength, unsigned char* aData) override;
 
-    // IConference: recording and publishing, which this core does not carry yet; each answers 10004.
+    // IConference: server and cloud recording, the local recorder, the RTMP publisher and the PCM file.
     int BeginRecord(bool aBegin) override;
     int StartLocalRecord(char* aPath, int aArg1, bool aAudio, int aArg2, int aArg3, int aArg4, bool aVideo,
                          int aArg5, int aArg6, int aArg7, int aArg8) override;
@@ -136,6 +150,11 @@ public:
     int HandleBillingErr(int aCode);
     void OnPingResult(int aResult, unsigned aServerId, unsigned short aCount, TransportAddress const* aServers,
                       TransportAddress const& aTopServer);
+    // IOrientationSink: the orientation of a mode-1 join.
+    void OnFirstResult(OrientResult aResult, CRtString const& aPublicAddress, CRtString const& aUserArea,
+                       CRtString const& aPingServerAddress) override;
+    void OnNonFirstResult(OrientResult aResult) override;
+
     // The main conference of a sub-conference (same user), no reference added; null otherwise.
     CConference* GetMainConference();
 
@@ -175,8 +194,9 @@ public:
     int GetDataStatus() const { return m_data_status; }
     // The destination of Send2TCSData, named by the voice session's resources.
     void SetTcsServerID(COrvoSID const& aId) { m_tcs_serverID = aId; }
-    // The local recording is not carried yet: nothing is written.
+    // Every outgoing media packet: to the local recorder, the PCM file (voice) and the publisher.
     void WriteLocalAVData(unsigned aDataFlag, unsigned char* aData, unsigned aLength);
+    int GetRecordStatus() const { return m_lubo_status; }
     unsigned GetConfKind() const { return m_joinParams.m_confKind; }
     IRtEventQueue* GetEventQueue() const { return m_selfEvtQueue; }
     pthread_t GetThread() const { return m_selfThread; }
@@ -209,6 +229,12 @@ private:
     typedef std::map<COrvoSID, CRtAutoPtr<CConfSession> > SessionMap;
 
     int Ping();
+    // Steps 6 to 8 of a mode-1 join: the orientation objects for the join info, started.
+    int Orient(CJoinInfo const& aJoinInfo, unsigned aSpeedRecord);
+    // The join ping once the orientation has settled the area.
+    void StartPingAfterOrientation();
+    // An orientation result that ends the join.
+    void OrientationFailed(int aResult, OrientResult aOrient);
     int SendPdu(COrvoSvrPduBase& aPdu);
     // Sends a request from the own node to the top server, priority 1, data flag 1.
     int SendToTop(COrvoSvrPduBase& aPdu);
@@ -267,6 +293,14 @@ private:
     void CalcSecurityKEY(CRtString const& aPassword);
     int CryptData(int aEncrypt, unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength);
     void LogSecurity();
+    // Server recording.
+    void HandleUserBeginRecordRspn(COrvoSvrPduUserBeginRecordRspn& aPdu);
+    void HandleUserEndRecordRspn(COrvoSvrPduUserEndRecordRspn& aPdu);
+    // The begin (true) or end request failed: refused or unanswered.
+    void RecordFailed(bool aBegin, int aStatus);
+    // A packet to a recorder or publisher: voice as audio, video frames as video, others not.
+    template <class WriterT>
+    static void WriteMedia(WriterT* aWriter, unsigned aDataFlag, unsigned char* aData, unsigned aLength);
     void HandleJoinConfRspn(COrvoSvrJoinConfRspnPdu& aPdu);
     void HandleEnrollConfRspn(COrvoSvrEnrollConfRspnPdu& aPdu);
     void HandleLeaveConfRspn();
@@ -305,6 +339,8 @@ private:
     CRtString m_pubAddr;
     CRtString m_userArea;
     CRtString m_pingSvrAddr;
+    CRtAutoPtr<CConfPingEx> m_orientPing;
+    CRtAutoPtr<COrientation> m_orientation;
     // Armed by the data connection's bind.
     CRtTimerWrapper m_bindTimer;
     CRtTimerWrapper m_dataReconnectTimer;
@@ -323,4 +359,16 @@ private:
     CRtString m_securityKey;
     CRtMutexThread m_securityLock;
     CRtString m_password;
+
+    // Server recording and what the multimedia tool is fed.
+    int m_lubo_status;
+    CRtTimerWrapper m_beginRecordTimer;
+    CRtTimerWrapper m_endRecordTimer;
+    QXNFileRecorder* m_pFileRecorder;
+    CMMToolLog* m_pRecorderLog;
+    QXNRTMPPublisher* m_pRtmpPublisher;
+    CMMToolLog* m_pPublisherLog;
+    FILE* m_pcmFile;
+    int m_localRecordOn;
+    int m_rtmpOn;
 };

@@ -25,6 +25,7 @@
 #include "ChildProcess.h"
 #include "ConnectorListener.h"
 #include "CryptoHex.h"
+#include "NetNamespace.h"
 #include "PduWire.h"
 #include "RtMessageBlock.h"
 #include "RtThread.h"
@@ -390,34 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the listen-port walk, inside a user and network namespace of its own
 
-char const kInNamespace[] = "RT_TEST_IN_NETNS";
-
-// Exit status of "unshare -rn" running aArgs (root in a new user namespace that owns a new network
-// namespace), -1 when it could not run.
-int RunUnshared(std::vector<std::string> aArgs) {
-    aArgs.insert(aArgs.begin(), {"unshare", "-rn"});
-    std::vector<char*> argv;
-    for (std::string& arg : aArgs) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// A new network namespace starts with its loopback down.
-bool LoopbackUp() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq req = ifreq();
-    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd != -1 && ::ioctl(fd, SIOCGIFFLAGS, &req) == 0;
-    req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
-    up = up && ::ioctl(fd, SIOCSIFFLAGS, &req) == 0;
-    if (fd != -1) ::close(fd);
-    return up;
-}
-
 // A plain listener holding 127.0.0.1:aPort.
 class CPortTaker {
 public:
@@ -463,18 +436,7 @@ protected:
 // both taken, p + 17, p + 34, ... from a random p in 1024..1154, giving up after the first port
 // above 1499. Runs itself again in a namespace of its own, where 443 and 80 can be had.
 TEST_F(ConnProviderListenWalkTest, TakesTheFirstFreeOf443And80ThenSteps) {
-    if (!::getenv(kInNamespace)) {
-        if (RunUnshared({"true"}) != 0)
-            GTEST_SKIP() << "unshare -rn failed: no user and network namespace here";
-        char self[4096] = {};
-        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-        ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        ::setenv(kInNamespace, "1", 1);
-        EXPECT_EQ(0, RunUnshared(rttest::OwnProgram({self, std::string("--gtest_filter=") +
-                                                               info->test_suite_name() + "." + info->name()})));
-        return;
-    }
-    ASSERT_TRUE(LoopbackUp());
+    RT_TEST_IN_NET_NAMESPACE();
     unsigned short port = 0;
     EXPECT_EQ(0, ListenAuto(port));
     EXPECT_EQ(443, port);

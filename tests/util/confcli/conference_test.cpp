@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ConfJoinTest.h"
 #include "ConfTestKit.h"
 #include "ConnectorListener.h"
 #include "FakeConnection.h"
@@ -23,87 +24,6 @@ using rttest::CFakeConfServer;
 using rttest::CFakeController;
 using rttest::CServerAction;
 using namespace conftest;
-
-std::string const kHandUnit("\xFF\xFE\xFD\x02", 4);
-unsigned const kJoinFlag = 0x11;
-
-// Data addresses of the main row's join answer: a pair twice and one address on another IP.
-std::vector<CAnswerAddress> MainRowAddresses() {
-    return {{"127.0.0.1", 9000, 2}, {"127.0.0.1", 9000, 2}, {"10.9.9.9", 9001, 1}};
-}
-
-class ConferenceJoinTest : public CConfThreadTest {
-protected:
-    void SetUp() override {
-        CConfThreadTest::SetUp();
-        ASSERT_TRUE(m_controller.IsListening());
-        ASSERT_TRUE(m_server.IsListening());
-        OnConf([&] {
-            m_createResult = IConference::CreateInstance("1001", CCmUserID(kSiteId, kUserId), 0, &m_sink, m_conf);
-        });
-        ASSERT_EQ(0, m_createResult);
-    }
-
-    void TearDown() override {
-        OnConf([&] {
-            if (m_conf) IConference::DestoryInstance(m_conf);
-            m_conf = nullptr;
-        });
-        CConfThreadTest::TearDown();
-    }
-
-    // The controller names aServer; the server answers the join, the enrol and the leave.
-    void ScriptSuccess(rttest::CFakeRlbServer& aServer) {
-        m_controller.Then(CServerAction::Reply({ConfPingAnswer(0, {aServer.Address()}, 42)}));
-        m_server.On(101, CServerAction::Reply({JoinAnswer(0, MainRowAddresses())}));
-        m_server.On(106, CServerAction::Reply({EnrollAnswer(0)}));
-        m_server.On(103, CServerAction::Reply({LeaveAnswer()}));
-    }
-
-    int Join(std::vector<std::string> const& aControllers, CJoinInfo const& aInfo = CJoinInfo()) {
-        int rv = -1;
-        OnConf([&] {
-            std::vector<CRtString> texts(aControllers.begin(), aControllers.end());
-            rv = m_conf ? m_conf->JoinConference(Detail(), Self(), static_cast<unsigned short>(texts.size()),
-                                                 texts.data(), 0, kJoinFlag, 0, aInfo)
-                        : -1;
-        });
-        return rv;
-    }
-    int Join() { return Join({m_controller.Text()}); }
-
-    int Status() {
-        int status = -1;
-        OnConf([&] { status = m_conf ? static_cast<CConference*>(m_conf)->GetStatus() : -1; });
-        return status;
-    }
-
-    // Joins on the scripted fakes and waits for the confirm.
-    void JoinToEnd() {
-        ScriptSuccess(m_server);
-        ASSERT_EQ(0, Join());
-        ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM));
-        Kick();
-        ASSERT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
-    }
-
-    int Leave(unsigned aReason, int aConfClose = 0) {
-        int rv = -1;
-        OnConf([&] { rv = m_conf->LeaveConference(aReason, aConfClose); });
-        return rv;
-    }
-
-    bool Logged(std::string const& aText) { return m_log.Text().find(aText) != std::string::npos; }
-
-    // First: it must see the first log line.
-    rttest::CLogCapture m_log;
-    CFakeController m_controller;
-    CFakeController m_other;
-    CFakeConfServer m_server;
-    CRecordingConfSink m_sink;
-    IConference* m_conf = nullptr;
-    int m_createResult = -1;
-};
 
 TEST_F(ConferenceJoinTest, MainRowJoinsLeavesAndJoinsAgain) {
     JoinToEnd();
@@ -146,9 +66,21 @@ TEST_F(ConferenceJoinTest, MainRowJoinsLeavesAndJoinsAgain) {
 
 TEST_F(ConferenceJoinTest, JoinOutsideIdleAndOtherModesStartNothing) {
     m_controller.Then(CServerAction::Silent());
-    CJoinInfo orient;
-    orient.m_mode = CJoinInfo::JOIN_MODE_ORIENT;
-    EXPECT_EQ(RT_ERROR_NOT_IMPLEMENTED, Join({m_controller.Text()}, orient));
+    // Mode 1: an area or ping server without the address they belong to, or an address without
+    // its area.
+    struct {
+        char const* m_address;
+        char const* m_area;
+        char const* m_pingServer;
+    } const orientRows[] = {{"", "east", ""}, {"", "", "10.1.1.1:9000"}, {"198.51.100.4", "", "10.1.1.1:9000"}};
+    for (auto const& row : orientRows) {
+        CJoinInfo orient;
+        orient.m_mode = CJoinInfo::JOIN_MODE_ORIENT;
+        orient.m_lastPubAddr = row.m_address;
+        orient.m_lastUserArea = row.m_area;
+        orient.m_lastPingSvrAddr = row.m_pingServer;
+        EXPECT_EQ(RT_ERROR_INVALID_ARG, Join({m_controller.Text()}, orient)) << row.m_address << row.m_area;
+    }
     CJoinInfo bad;
     bad.m_mode = 2;
     EXPECT_EQ(RT_ERROR_INVALID_ARG, Join({m_controller.Text()}, bad));
@@ -607,16 +539,6 @@ TEST(ConferenceRulesTest, DataCandidates) {
 
 unsigned const kPeer = 0x01200200;
 
-CWireBytes FromTop(unsigned aType) {
-    CWireBytes wire;
-    Header(wire, aType, kNodeId, kTopServerId);
-    return wire;
-}
-CWireBytes ToTop(unsigned aType) {
-    CWireBytes wire;
-    Header(wire, aType, kTopServerId, kNodeId);
-    return wire;
-}
 CWireBytes& RosterBytes(CWireBytes& aWire, unsigned aNode, std::string const& aName, unsigned aSite = 1,
                         unsigned aUser = 2) {
     return aWire.Sid(aNode).U32(aSite).U32(aUser).U32(0x10000080).U32(3).Str(aName).Str("west").Str("").U32(6)
@@ -715,10 +637,10 @@ TEST_F(ConferenceJoinedTest, UndecodableAndUnknownMessagesAreDroppedWithALine) {
     JoinToEnd();
     Deliver(FromTop(112).U8(1));  // cut short
     Deliver(FromTop(999));
-    Deliver(FromTop(221).I32(0));  // the begin-record answer has no handler yet
+    Deliver(FromTop(141).I32(0));  // decodable, but no handler here
     EXPECT_TRUE(m_sink.Names().empty());
     EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, ret="));
-    EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, pdu type=221"));
+    EXPECT_TRUE(Logged("CConference::OnReceiveData, receive wrong pdu, pdu type=141"));
     EXPECT_EQ(CONF_STATUS_ENROLL_SUCCESS, Status());
 }
 
