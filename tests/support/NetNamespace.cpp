@@ -19,18 +19,28 @@ namespace rttest {
 
 namespace {
 char const kInNamespace[] = "RT_TEST_IN_NETNS";
-}
 
-int RunUnshared(std::vector<std::string> aArgs) {
-    aArgs.insert(aArgs.begin(), {"unshare", "-rn"});
+int Spawn(std::vector<std::string> aArgs) {
     std::vector<char*> argv;
     for (std::string& arg : aArgs) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// A user namespace cannot be made inside a chroot; root there still makes a network namespace alone.
+char const* UnshareOption() {
+    static char const* option = Spawn({"unshare", "-rn", "true"}) == 0 ? "-rn" : "-n";
+    return option;
+}
+}  // namespace
+
+int RunUnshared(std::vector<std::string> aArgs) {
+    aArgs.insert(aArgs.begin(), {"unshare", UnshareOption()});
+    return Spawn(aArgs);
 }
 
 bool LoopbackUp() {

@@ -1,4 +1,5 @@
-// Runs a test inside a user and network namespace of its own ("unshare -rn"), where fixed ports
+// Runs a test inside a network namespace of its own ("unshare -rn", or "unshare -n" where no user
+// namespace can be made, as root in a chroot), where fixed ports
 // such as 443 or 9000 on 127.0.0.1 are free whatever else the machine runs.
 #pragma once
 
@@ -7,7 +8,7 @@
 
 namespace rttest {
 
-// Exit status of "unshare -rn" running aArgs, -1 when it could not run.
+// Exit status of "unshare" running aArgs in such a namespace, -1 when it could not run.
 int RunUnshared(std::vector<std::string> aArgs);
 // Brings up the loopback of a new network namespace (it starts down).
 bool LoopbackUp();
@@ -22,16 +23,16 @@ ENetNamespaceRun RunCurrentTestInNetNamespace(int& aStatus);
 
 // Opens a test body that must run in a namespace of its own: the outer run skips when none can be
 // made, or runs the test inside and ends with its status; the inner run goes on past it.
-#define RT_TEST_IN_NET_NAMESPACE()                                                        \
-    do {                                                                                  \
-        int rtNetnsStatus = -1;                                                           \
-        switch (rttest::RunCurrentTestInNetNamespace(rtNetnsStatus)) {                    \
-            case rttest::NETNS_UNAVAILABLE:                                               \
-                GTEST_SKIP() << "unshare -rn failed: no user and network namespace here"; \
-            case rttest::NETNS_RAN:                                                       \
-                EXPECT_EQ(0, rtNetnsStatus);                                              \
-                return;                                                                   \
-            case rttest::NETNS_INSIDE:                                                    \
-                ASSERT_EQ(0, rtNetnsStatus);                                              \
-        }                                                                                 \
+#define RT_TEST_IN_NET_NAMESPACE()                                           \
+    do {                                                                     \
+        int rtNetnsStatus = -1;                                              \
+        switch (rttest::RunCurrentTestInNetNamespace(rtNetnsStatus)) {       \
+            case rttest::NETNS_UNAVAILABLE:                                  \
+                GTEST_SKIP() << "unshare failed: no network namespace here"; \
+            case rttest::NETNS_RAN:                                          \
+                EXPECT_EQ(0, rtNetnsStatus);                                 \
+                return;                                                      \
+            case rttest::NETNS_INSIDE:                                       \
+                ASSERT_EQ(0, rtNetnsStatus);                                 \
+        }                                                                    \
     } while (0)
