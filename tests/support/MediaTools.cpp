@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 
-#include "TestSupport.h"
-
-#include <stdlib.h>
 #include <sys/wait.h>
+
+#include "TestSupport.h"
 
 namespace rttest {
 
@@ -32,6 +31,15 @@ double SoxRoughFrequency(std::string const& aPath) {
     size_t found = text.find("Rough   frequency:");
     if (found == std::string::npos) return -1;
     return std::atof(text.c_str() + found + sizeof("Rough   frequency:") - 1);
+}
+
+std::string MakeX264Stream(std::string const& aPath, std::string const& aSource, int aWidth, int aHeight,
+                           int aFrames) {
+    std::string command = "ffmpeg -v error -y -f lavfi -i " + aSource + "=size=" + std::to_string(aWidth) + "x" +
+                          std::to_string(aHeight) + ":rate=15 -frames:v " + std::to_string(aFrames) +
+                          " -c:v libx264 -bf 0 -threads 1 -pix_fmt yuv420p -f h264 " + aPath;
+    if (RunShell(command) != 0) return std::string();
+    return ReadFile(aPath);
 }
 
 std::vector<CNalUnit> SplitNalUnits(std::string const& aStream) {

@@ -15,6 +15,10 @@ int RunShell(std::string const& aCommand);
 bool MakeToneWave(std::string const& aPath, int aHertz, int aSeconds);
 // The "Rough frequency" sox's stat effect reads in a WAV file; -1 when sox failed or gave none.
 double SoxRoughFrequency(std::string const& aPath);
+// Encodes aFrames pictures of an ffmpeg test source ("testsrc", "mandelbrot", ...) with libx264
+// (baseline-like: no B frames, one thread) into the Annex-B file aPath; its bytes, empty on failure.
+std::string MakeX264Stream(std::string const& aPath, std::string const& aSource, int aWidth, int aHeight,
+                           int aFrames);
 
 // One NAL unit of an Annex-B stream: where its start code begins, and its bytes after the start code.
 struct CNalUnit {

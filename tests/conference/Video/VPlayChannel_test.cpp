@@ -32,14 +32,10 @@ protected:
         std::string stream;
         char const* sources[] = {"testsrc", "mandelbrot"};
         for (int part = 0; part < 2; ++part) {
-            std::string path = Path("part" + std::to_string(part) + ".264");
-            std::string command = "ffmpeg -v error -y -f lavfi -i " + std::string(sources[part]) +
-                                  "=size=" + std::to_string(kParts[part].width) + "x" +
-                                  std::to_string(kParts[part].height) + ":rate=15 -frames:v " +
-                                  std::to_string(kParts[part].frames) +
-                                  " -c:v libx264 -bf 0 -threads 1 -pix_fmt yuv420p -f h264 " + path;
-            ASSERT_EQ(rttest::RunShell(command), 0) << command;
-            stream += rttest::ReadFile(path);
+            std::string part264 = rttest::MakeX264Stream(Path("part" + std::to_string(part) + ".264"), sources[part],
+                                                         kParts[part].width, kParts[part].height, kParts[part].frames);
+            ASSERT_FALSE(part264.empty()) << sources[part];
+            stream += part264;
         }
         rttest::WriteFile(Path("all.264"), stream);
         ASSERT_EQ(rttest::RunShell("ffmpeg -v error -y -i " + Path("all.264") +
