@@ -1,9 +1,12 @@
 // What the benchmark programs share: CPU seconds read from a clock, a call run on the network
-// thread (or another thread's queue) while the caller waits for it, and a reporter keeping the
-// times that a program's closing ratio compares.
+// thread (or another thread's queue) while the caller waits for it, a reporter keeping the times that
+// a program's closing ratio compares, and the ffmpeg tool's own timing.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <functional>
@@ -56,6 +59,26 @@ inline void RunOnQueue(IRtEventQueue* aQueue, std::function<void()> aCall) {
 // Returns once aCall has run on the network thread.
 inline void RunOnNetwork(std::function<void()> aCall) {
     RunOnQueue(CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_NETWORK), std::move(aCall));
+}
+
+// ffmpeg's own real time ("bench: ... rtime=<seconds>s") for "ffmpeg -benchmark <aArguments>",
+// best of three; 0 when it could not be run.
+inline double FfmpegBenchSeconds(std::string const& aArguments) {
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        std::string command = "ffmpeg -hide_banner -nostats -benchmark " + aArguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return 0;
+        char line[512];
+        double seconds = 0;
+        while (fgets(line, sizeof(line), pipe)) {
+            char const* at = strstr(line, "rtime=");
+            if (at) seconds = atof(at + 6);
+        }
+        pclose(pipe);
+        if (seconds > 0 && (best == 0 || seconds < best)) best = seconds;
+    }
+    return best;
 }
 
 }  // namespace rtbench

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "IOrvoDecoder.h"
 #include "YuvToRgb.h"
 
@@ -73,25 +74,6 @@ CStream const& Stream() {
     return stream;
 }
 
-// ffmpeg's own real time for the whole decode ("bench: ... rtime=<seconds>s"), best of three.
-double FfmpegSeconds(std::string const& aPath) {
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-        std::string command = "ffmpeg -hide_banner -nostats -benchmark -threads 1 -i " + aPath + " -f null - 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return 0;
-        char line[512];
-        double seconds = 0;
-        while (fgets(line, sizeof(line), pipe)) {
-            char const* at = strstr(line, "rtime=");
-            if (at) seconds = atof(at + 6);
-        }
-        pclose(pipe);
-        if (seconds > 0 && (best == 0 || seconds < best)) best = seconds;
-    }
-    return best;
-}
-
 void BM_DecodeWrapperVersusFfmpeg(benchmark::State& aState) {
     CStream const& stream = Stream();
     if (stream.Units().size() != size_t(kFrames)) {
@@ -115,7 +97,7 @@ void BM_DecodeWrapperVersusFfmpeg(benchmark::State& aState) {
         Wq_DestroyH264Decoder(decoder);
     }
     double perRun = wrapperSeconds / aState.iterations();
-    double ffmpeg = FfmpegSeconds(stream.Path());
+    double ffmpeg = rtbench::FfmpegBenchSeconds("-threads 1 -i " + stream.Path() + " -f null -");
     aState.counters["wrapper_s"] = perRun;
     aState.counters["ffmpeg_s"] = ffmpeg;
     aState.counters["ratio"] = ffmpeg > 0 ? perRun / ffmpeg : 0;

@@ -182,7 +182,8 @@ void* CRtThread::ThreadProc(void* aParam) {
     // The loop is over: libcrypto's per-thread state (random generator, error queue) goes with it.
     OPENSSL_thread_stop();
 
-    if (!pThread->IsJoinable()) pThread->FinishDetached_i();
     RT_INFO_TRACE("CRtThread::ThreadProc, quit ... this=" << aParam);
+    // Last: once a detached object is handed over, its owner may take the process down.
+    if (!pThread->IsJoinable()) pThread->FinishDetached_i();
     return nullptr;
 }
