@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,13 +169,15 @@ private:
     std::vector<std::unique_ptr<CFakeSession>> m_sessions;
 };
 
-// One SendData call as the session took it, with what it answered (0: accepted).
+// One SendData or SendRtpData call as the session took it, with what it answered (0: accepted)
+// and the thread it came on.
 struct CSentData {
     COrvoSID m_dest;
     std::string m_bytes;
     int m_result;
     DATA_Priority m_priority;
     unsigned m_flag;
+    std::thread::id m_thread = std::this_thread::get_id();
 };
 
 class CFakeSession : public ISessionClient {
@@ -234,10 +237,18 @@ public:
             if (sent.m_result == 0) accepted.push_back(sent);
         return accepted;
     }
+    // What SendRtpData was given, in order, accepted or not; also while other threads send.
+    std::vector<CSentData> RtpSent() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        return m_rtpSent;
+    }
     void ClearSent() {
         std::lock_guard<std::mutex> guard(m_callsLock);
         m_sent.clear();
+        m_rtpSent.clear();
     }
+    // Sends made after Detach and before the next enrolment: a component must make none.
+    size_t SendsAfterDetach() const { return m_sendsAfterDetach; }
 
     int OpenWith(ISessionClientSink* aSink) override {
         Record("OpenWith");
@@ -247,6 +258,7 @@ public:
     int Enroll(unsigned, COrvoResource const*, CSessRosterInfo const& aRoster, unsigned) override {
         Record("Enroll");
         if (m_status != STATUS_NONE) return 10015;
+        m_detached = false;
         m_roster = aRoster;
         m_status = STATUS_ENROLLING;
         int result = m_enrollResult;
@@ -265,6 +277,7 @@ public:
     int Detach(int) override {
         Record("Detach");
         m_status = STATUS_NONE;
+        m_detached = true;
         return 0;
     }
     int UpdateResource(unsigned aCount, CUpdateResource* aList) override {
@@ -275,7 +288,17 @@ public:
         return 0;
     }
     int UpdateChannel(unsigned aCount, CUpdateChannel const* aList) override {
-        return Enrolled("UpdateChannel", aCount && aList);
+        int result = Enrolled("UpdateChannel", aCount && aList);
+        if (result == 0) {
+            std::lock_guard<std::mutex> guard(m_callsLock);
+            m_channelChanges.insert(m_channelChanges.end(), aList, aList + aCount);
+        }
+        return result;
+    }
+    // The channel changes UpdateChannel accepted, in order.
+    std::vector<CUpdateChannel> ChannelChanges() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        return m_channelChanges;
     }
     int UpdateRoster(CSessRosterInfo const&) override { return Enrolled("UpdateRoster", true); }
     int SetUseStatus(unsigned, unsigned, COrvoSID const&, COrvoSID const&) override {
@@ -284,6 +307,7 @@ public:
     int SendData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
                  unsigned char* aData) override {
         Record("SendData");
+        CountIfDetached();
         std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
         int refused = m_status != STATUS_ENROLLED ? 10015 : (!aLength || !aData) ? 10008 : 0;
         {
@@ -304,8 +328,14 @@ public:
         }
         return 0;
     }
-    int SendRtpData(COrvoSID const&, DATA_Priority, unsigned, unsigned aLength, unsigned char* aData) override {
-        return Enrolled("SendRtpData", aLength && aData);
+    int SendRtpData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag, unsigned aLength,
+                    unsigned char* aData) override {
+        CountIfDetached();
+        int result = Enrolled("SendRtpData", aLength && aData);
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        m_rtpSent.push_back({aDest, std::string(reinterpret_cast<char*>(aData), aData ? aLength : 0), result,
+                             aPriority, aFlag});
+        return result;
     }
     int SetOption(unsigned aOption, void* aValue) override {
         Record("SetOption");
@@ -412,6 +442,9 @@ private:
         if (m_status != STATUS_ENROLLED) return 10015;
         return aArgumentsGiven ? aResult : 10008;
     }
+    void CountIfDetached() {
+        if (m_detached) ++m_sendsAfterDetach;
+    }
     int CryptInto(char const* aName, unsigned char* aIn, unsigned aLength, unsigned char* aOut, unsigned& aOutLength) {
         if (int result = Enrolled(aName, aIn && aOut && aLength)) return result;
         std::string out = m_bus.Crypt(std::string(reinterpret_cast<char*>(aIn), aLength));
@@ -428,6 +461,10 @@ private:
     std::atomic<int> m_dataEncrypt{0};
     int m_shareEncrypt = 0;
     std::mutex m_callsLock;
+    std::vector<CSentData> m_rtpSent;
+    std::vector<CUpdateChannel> m_channelChanges;
+    std::atomic<bool> m_detached{false};
+    std::atomic<size_t> m_sendsAfterDetach{0};
 };
 
 CFakeSession* CFakeSessionBus::AddSession(CSessionKey const& aKey, COrvoSID const& aUserId, COrvoSID const& aServerId,

@@ -1,10 +1,14 @@
 #include "MediaTools.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/wait.h>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
+#include "UdpPeer.h"
 
 namespace rttest {
 
@@ -76,6 +80,39 @@ std::string WithLongStartCodes(std::string const& aStream) {
     std::string out;
     for (CNalUnit const& unit : SplitNalUnits(aStream)) out += std::string("\0\0\0\1", 4) + unit.m_bytes;
     return out;
+}
+
+std::string H264RtpSdp(unsigned short aPort) {
+    return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=video\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+           "m=video " +
+           std::to_string(aPort) +
+           " RTP/AVP 98\r\na=rtpmap:98 H264/90000\r\n"
+           "a=fmtp:98 packetization-mode=1\r\n";
+}
+
+bool RtpToFfmpeg(std::vector<std::vector<std::string>> const& aFrames, std::vector<std::string> const& aOutputArgs,
+                 std::string const& aDir, std::string& aWhy) {
+    unsigned short port = FreeEvenUdpPortPair();
+    if (!port) return aWhy = "no free port pair", false;
+    std::string sdp = aDir + "/in.sdp";
+    WriteFile(sdp, H264RtpSdp(port));
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-protocol_whitelist", "file,udp,rtp",
+                                     "-listen_timeout", "1", "-i", sdp};
+    argv.insert(argv.end(), aOutputArgs.begin(), aOutputArgs.end());
+    CChildProcess receiver;
+    if (!receiver.Start(argv)) return aWhy = "ffmpeg did not start", false;
+    for (int i = 0; i < 500 && !UdpPortTaken(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!UdpPortTaken(port)) return aWhy = "ffmpeg did not open its RTP port", false;
+    CUdpPeer sender;
+    if (!sender.IsOk()) return aWhy = "no sending socket", false;
+    for (std::vector<std::string> const& frame : aFrames) {
+        for (std::string const& packet : frame)
+            if (!sender.SendTo(port, packet)) return aWhy = "a packet was refused", false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 1500 && receiver.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (receiver.IsRunning()) return aWhy = "ffmpeg did not end after the stream", false;
+    return true;
 }
 
 }  // namespace rttest

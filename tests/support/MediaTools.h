@@ -20,6 +20,15 @@ double SoxRoughFrequency(std::string const& aPath);
 std::string MakeX264Stream(std::string const& aPath, std::string const& aSource, int aWidth, int aHeight,
                            int aFrames);
 
+// An SDP description of one H.264 RTP stream (payload type 98, packetisation mode 1) arriving on
+// 127.0.0.1:aPort, for ffmpeg's RTP input.
+std::string H264RtpSdp(unsigned short aPort);
+// Runs ffmpeg on that stream ("-i <sdp>" then aOutputArgs) and sends it aFrames, each a list of RTP
+// packets, over loopback UDP; true when ffmpeg opened its port and ended a second after the last
+// packet (aWhy says what went wrong otherwise).
+bool RtpToFfmpeg(std::vector<std::vector<std::string>> const& aFrames, std::vector<std::string> const& aOutputArgs,
+                 std::string const& aDir, std::string& aWhy);
+
 // One NAL unit of an Annex-B stream: where its start code begins, and its bytes after the start code.
 struct CNalUnit {
     size_t m_nOffset;

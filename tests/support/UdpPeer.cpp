@@ -66,4 +66,23 @@ unsigned short FreeUdpPort() {
     return probe.Port();
 }
 
+bool UdpPortTaken(unsigned short aPort) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr = sockaddr_in();
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(aPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0;
+    close(fd);
+    return taken;
+}
+
+unsigned short FreeEvenUdpPortPair() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned short port = FreeUdpPort();
+        if (port % 2 == 0 && !UdpPortTaken(port + 1)) return port;
+    }
+    return 0;
+}
+
 }  // namespace rttest

@@ -35,5 +35,9 @@ private:
 
 // A port on 127.0.0.1 that was free a moment ago (nothing listens there now).
 unsigned short FreeUdpPort();
+// True once something else holds the UDP port aPort on 127.0.0.1 (a tool has opened its socket).
+bool UdpPortTaken(unsigned short aPort);
+// An even free port whose odd neighbour is free too, as an RTP receiver takes both; 0 when none.
+unsigned short FreeEvenUdpPortPair();
 
 }  // namespace rttest

@@ -1,19 +1,12 @@
 #include "CaptureChannel.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "MediaTools.h"
 #include "TestSupport.h"
-#include "UdpPeer.h"
 #include "VideoPattern.h"
 
 namespace {
@@ -322,30 +315,6 @@ TEST_F(CaptureChannelTest, EncodedPicturesAreStampedByFrameRate) {
     EXPECT_EQ(7000u + 4 * 6000, m_sink.packets.front().Timestamp());
 }
 
-namespace {
-
-// True once something else holds aPort: the tool has opened its socket.
-bool PortTaken(unsigned short aPort) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr = sockaddr_in();
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(aPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0;
-    close(fd);
-    return taken;
-}
-
-unsigned short FreeEvenPortPair() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned short port = rttest::FreeUdpPort();
-        if (port % 2 == 0 && !PortTaken(port + 1)) return port;
-    }
-    return 0;
-}
-
-}  // namespace
-
 TEST_F(CaptureChannelTest, FfmpegDepacketisesTheStreamByteForByte) {
     if (!rttest::HaveTool("ffmpeg") || !rttest::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffmpeg/ffprobe not installed";
@@ -378,31 +347,15 @@ TEST_F(CaptureChannelTest, FfmpegDepacketisesTheStreamByteForByte) {
     EXPECT_TRUE(fragmented) << "a 640 x 480 IDR frame needs FU-A";
 
     rttest::CTempDir dir;
-    unsigned short port = FreeEvenPortPair();
-    ASSERT_NE(0, port);
-    std::string sdp = dir.Path() + "/in.sdp", out = dir.Path() + "/out.264";
-    rttest::WriteFile(sdp,
-                      "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=video\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                      "m=video " +
-                          std::to_string(port) +
-                          " RTP/AVP 98\r\na=rtpmap:98 H264/90000\r\n"
-                          "a=fmtp:98 packetization-mode=1\r\n");
-    // ffmpeg copies the H.264 stream it reads to a file and ends a second after the last packet.
-    rttest::CChildProcess receiver;
-    ASSERT_TRUE(receiver.Start({"ffmpeg", "-nostdin", "-v", "error", "-protocol_whitelist", "file,udp,rtp",
-                                "-listen_timeout", "1", "-i", sdp, "-c", "copy", "-f", "h264", "-y", out}));
-    for (int i = 0; i < 500 && !PortTaken(port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(PortTaken(port)) << "ffmpeg did not open its RTP port";
-    rttest::CUdpPeer sender;
-    ASSERT_TRUE(sender.IsOk());
+    std::string out = dir.Path() + "/out.264";
+    std::vector<std::vector<std::string>> packets;
     for (auto const& frame : frames) {
-        for (SentPacket const& packet : frame) ASSERT_TRUE(sender.SendTo(port, packet.bytes));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        packets.emplace_back();
+        for (SentPacket const& packet : frame) packets.back().push_back(packet.bytes);
     }
-    for (int i = 0; i < 1500 && receiver.IsRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(receiver.IsRunning()) << "ffmpeg did not end after the stream";
+    // ffmpeg copies the H.264 stream it reads to a file.
+    std::string why;
+    ASSERT_TRUE(rttest::RtpToFfmpeg(packets, {"-c", "copy", "-f", "h264", "-y", out}, dir.Path(), why)) << why;
 
     std::string received = rttest::ReadFile(out);
     EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes, sent " << expected.size();
