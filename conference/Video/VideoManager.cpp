@@ -567,12 +567,8 @@ void CVideoManager::OnReceiveData(COrvoSID const&, COrvoSID const&, DATA_Priorit
         return;
     }
     unsigned char type = pdu ? pdu->GetType() : aData[0];
-    if (!pdu || IsQuietType(type) || type == kVideoFilterParamType) {
-        if (!IsQuietType(type) && type != kVideoFilterParamType)
-            RT_WARNING_TRACE_THIS("CVideoManager::OnReceiveData, type(" << unsigned(type) << ") not support.");
-        return;
-    }
-    switch (type) {
+    if (IsQuietType(type) || type == kVideoFilterParamType) return;
+    switch (pdu ? type : 0) {
         case COrvoAVCPduVideoData::PDU_TYPE:
             return OnVideoData(static_cast<COrvoAVCPduVideoData&>(*pdu), aContinuity);
         case COrvoAVCPduVideoParam::PDU_TYPE:

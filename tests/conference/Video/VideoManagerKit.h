@@ -57,11 +57,26 @@ inline uint32_t SsrcOf(std::string const& aPacket) {
     return word;
 }
 
+// The threads of this process now.
+inline size_t ThreadCount() { return rttest::ListDir("/proc/self/task").size(); }
+
+// Detached threads end on their own: true once at most aCount threads are left (within 5 s).
+inline bool ThreadCountFallsTo(size_t aCount) {
+    for (int i = 0; i < 500 && ThreadCount() > aCount; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ThreadCount() <= aCount;
+}
+
 class VideoManagerFixture : public ::testing::Test {
 protected:
     VideoManagerFixture()
         : m_queue(static_cast<CRtTimerQueueBase*>(CRtThreadManager::Instance()->GetThreadTimerQueue(0))) {
         m_pSession = m_bus.AddSession(CSessionKey(kVideoSessionType, 1), COrvoSID(kOwnNode));
+    }
+
+    // No thread of this test may outlive it: the next one changes the log's home.
+    void TearDown() override {
+        m_manager.Detach(0);
+        EXPECT_TRUE(ThreadCountFallsTo(m_threads));
     }
 
     // Sink and roster data set, own record given, attached and enrolled.
@@ -121,6 +136,8 @@ protected:
     rttest::CLogCapture m_log;
     rttest::CFakeClock m_clock;
     CRtTimerQueueBase* m_queue;
+    // Counted once the thread manager is up.
+    size_t m_threads = ThreadCount();
     rttest::CFakeSessionBus m_bus;
     rttest::CFakeSession* m_pSession;
     rttest::CFakeConfData m_confData;

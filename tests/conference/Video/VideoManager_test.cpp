@@ -15,6 +15,7 @@
 #include "OrvoAVCMediaDataPdu.h"
 #include "OrvoAVCVideoPdu.h"
 #include "PduWire.h"
+#include "IVideoComponent.h"
 #include "VideoManagerKit.h"
 #include "VideoPattern.h"
 #include "VideoSvcLevel.h"
@@ -394,18 +395,6 @@ TEST_F(OwnVideoFixture, SizeChangeStoresTheSizeAndNotifiesIt) {
     EXPECT_EQ(before + 1, Notices());
 }
 
-namespace {
-
-// The threads of this process now.
-size_t ThreadCount() { return rttest::ListDir("/proc/self/task").size(); }
-
-bool ThreadCountFallsTo(size_t aCount) {
-    for (int i = 0; i < 500 && ThreadCount() > aCount; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ThreadCount() <= aCount;
-}
-
-}  // namespace
-
 TEST_F(VideoManagerFixture, AttachingNoSessionAnswers10005AndTouchesNothing) {
     EXPECT_EQ(10005, m_manager.Attach(nullptr));
     EXPECT_EQ(CVideoManager::STATE_NONE, m_manager.GetEnrollState());
@@ -505,4 +494,20 @@ TEST_F(VideoManagerFixture, DetachLeavesNoThreadAndReopeningWithNewSizesLeaksNot
     m_manager.SendMyVideoData(reinterpret_cast<const unsigned char*>(rttest::MakeI420Pattern(176, 144, 0).data()),
                               176 * 144 * 3 / 2, false, 176, 144, false);
     EXPECT_EQ(sent, m_pSession->RtpSent().size());
+}
+
+TEST(VideoComponentFacade, ForwardsToItsManagerAndIsDeletedByDestoryInstance) {
+    IVideoComponent* video = nullptr;
+    ASSERT_EQ(0, IVideoComponent::CreateInstance(&video));
+    ASSERT_NE(nullptr, video);
+    EXPECT_EQ(COMPONENT_TYPE_VIDEO, video->GetComponentType());
+    EXPECT_EQ(COMPONENT_TYPE_VIDEO, static_cast<IComponentBase*>(video)->GetComponentType());
+    EXPECT_EQ(10005, video->Attach(nullptr));
+    bool enable = true;
+    int width = 1, height = 1;
+    EXPECT_EQ(-1, video->GetChannelSvc(kRemoteChannel, enable, width, height));
+    EXPECT_EQ(0, static_cast<IVideo*>(video)->SetConfData(nullptr));
+    EXPECT_EQ(0, IVideoComponent::DestoryInstance(&video));
+    EXPECT_EQ(nullptr, video);
+    EXPECT_NE(0, IVideoComponent::CreateInstance(nullptr));
 }
