@@ -4,6 +4,7 @@
 // node, serves every input.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -36,11 +37,19 @@ struct CVideoTarget {
     CVideoManager manager;
 };
 
+CVideoTarget* s_target = nullptr;
+
+// Before the logger goes at exit: the component's threads are stopped, and log, while it lives.
+void DetachTarget() { s_target->manager.Detach(0); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     // Made once: a component's detach waits for its frame in progress.
-    static CVideoTarget* s_target = new CVideoTarget;
+    if (!s_target) {
+        s_target = new CVideoTarget;
+        atexit(&DetachTarget);
+    }
     if (aSize < 2) return 0;
     std::vector<unsigned char> message(aData + 2, aData + aSize);
     s_target->manager.OnReceiveData(COrvoSID(kRemoteNode), COrvoSID(kOwnChannel), DATA_PRIORITY_NORMAL, aData[0],

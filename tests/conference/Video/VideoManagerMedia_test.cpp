@@ -70,10 +70,12 @@ TEST_F(MediaFixture, CameraFramesLeaveTwiceOnTheSendThreadAndFfmpegDecodesEveryO
     std::vector<std::vector<std::string>> stream;
     for (auto const& frame : frames) stream.push_back(frame.second);
     rttest::CTempDir dir;
-    std::string out = dir.Path() + "/out.yuv", why;
-    ASSERT_TRUE(rttest::RtpToFfmpeg(stream, {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-y", out}, dir.Path(), why))
-        << why;
-    EXPECT_EQ(size_t(kFrames) * kWidth * kHeight * 3 / 2, rttest::ReadFile(out).size());
+    std::string h264 = dir.Path() + "/out.264", yuv = dir.Path() + "/out.yuv", why;
+    // ffmpeg takes the stream out of the packets (it waits long for more when it decodes live),
+    // then decodes what it took.
+    ASSERT_TRUE(rttest::RtpToFfmpeg(stream, {"-c", "copy", "-f", "h264", "-y", h264}, dir.Path(), why)) << why;
+    ASSERT_EQ(0, rttest::RunShell("ffmpeg -nostdin -v error -i " + h264 + " -f rawvideo -pix_fmt yuv420p -y " + yuv));
+    EXPECT_EQ(size_t(kFrames) * kWidth * kHeight * 3 / 2, rttest::ReadFile(yuv).size());
 }
 
 TEST_F(MediaFixture, AnotherComponentDecodesTheCameraOnItsDecoderThread) {
