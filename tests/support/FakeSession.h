@@ -210,6 +210,8 @@ public:
     std::vector<CShared> m_shared;
     // The result the next enrolment answers with.
     int m_enrollResult = 0;
+    // What SendData answers an enrolled session's well-formed call (0: takes and delivers it).
+    std::atomic<int> m_sendDataResult{0};
     ISessionClientSink* m_pSink = nullptr;
     IShareDataSink* m_pShareSink = nullptr;
     std::atomic<int> m_status{STATUS_NONE};
@@ -309,7 +311,7 @@ public:
         Record("SendData");
         CountIfDetached();
         std::string bytes(reinterpret_cast<char*>(aData), aData ? aLength : 0);
-        int refused = m_status != STATUS_ENROLLED ? 10015 : (!aLength || !aData) ? 10008 : 0;
+        int refused = m_status != STATUS_ENROLLED ? 10015 : (!aLength || !aData) ? 10008 : m_sendDataResult.load();
         {
             std::lock_guard<std::mutex> guard(m_callsLock);
             m_sent.push_back({aDest, bytes, refused, aPriority, aFlag});

@@ -170,6 +170,22 @@ TEST_F(VideoManagerFixture, SizeNoticeCarriesSizeIndexAndClassByte) {
     }
 }
 
+TEST_F(VideoManagerFixture, RefusedSendsAreLoggedAndNotRetried) {
+    EnrolWithOwnChannel();
+    m_manager.InitializeMyVideo(640, 480, 15);
+    m_pSession->m_sendDataResult = 10014;
+    EXPECT_EQ(10001, m_manager.NotifySize());
+    std::string packet = Rtp(3, 100, "\x65x");
+    m_manager.SendVideoRtpPacket(packet.data(), static_cast<int>(packet.size()), SCALABILITY_PRIORITY_LOW);
+    EXPECT_EQ(1u, m_pSession->RtpSent().size());
+    // The notice of InitializeMyVideo went out; the refused notice and packet were tried once each.
+    EXPECT_EQ(3u, m_pSession->CountCalls("SendData"));
+    EXPECT_EQ(1u, m_pSession->Sent().size());
+    std::string log = m_log.Text();
+    EXPECT_NE(std::string::npos, log.find("NotifySize, send pdu failed."));
+    EXPECT_NE(std::string::npos, log.find("SendComponentData, send data failed."));
+}
+
 TEST_F(VideoManagerFixture, NoSizeNoticeWithoutSessionOrOwnChannel) {
     m_manager.InitializeMyVideo(640, 480, 15);
     EXPECT_EQ(10001, m_manager.NotifySize());  // no session
