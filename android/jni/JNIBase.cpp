@@ -11,6 +11,19 @@ namespace {
 
 std::atomic<int> s_nLive{0};
 
+// A call run once on the thread it is handed to.
+class CCall : public Function::Functor {
+public:
+    explicit CCall(std::function<void()> aCall) : m_Call(std::move(aCall)) {}
+    int OnEventFire() override {
+        m_Call();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_Call;
+};
+
 }  // namespace
 
 CJNIBase::CJNIBase(CRtThread* aMainThread)
@@ -45,4 +58,22 @@ int CJNIBase::Switch2Thread(CRtThread* aThread, Function::Functor* aFunctor, int
     }
     if (aPost) return queue->PostEvent(aFunctor, IRtEventQueue::EPRIORITY_NORMAL);
     return queue->SendEvent(aFunctor);
+}
+
+int CJNIBase::HandOff(char const* aOperation, Function::Functor* aFunctor, int aPost) {
+    RT_INFO_TRACE("<" << aOperation << "> CRtThreadManager::GetThreadSelfId():"
+                      << (unsigned long)CRtThreadManager::GetThreadSelfId());
+    RT_INFO_TRACE("<" << aOperation << "> m_selfThreadID:" << (unsigned long)m_selfThreadID);
+    return Switch2MainThread(aFunctor, aPost);
+}
+
+int CJNIBase::SendCall(char const* aOperation, std::function<int()> aCall) {
+    int result = 0;
+    // The sender waits, so the result may live on its stack.
+    int rv = HandOff(aOperation, new CCall([&result, &aCall] { result = aCall(); }), 0);
+    return rv != 0 ? rv : result;
+}
+
+int CJNIBase::PostCall(char const* aOperation, std::function<void()> aCall) {
+    return HandOff(aOperation, new CCall(std::move(aCall)), 1);
 }

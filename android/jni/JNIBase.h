@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <functional>
+
 #include "RtFunctor.h"
 
 class CRtThread;
@@ -25,6 +27,13 @@ public:
 protected:
     // Whether the caller is the main worker thread, by the id recorded at construction.
     bool IsMainThread() const;
+    // Logs the hand-off of the operation ("CJNIChat::SendData") from the calling thread, then
+    // posts or sends the functor.
+    int HandOff(char const* aOperation, Function::Functor* aFunctor, int aPost);
+    // Sends aCall to the main worker thread and waits: its result, or the hand-off's error.
+    int SendCall(char const* aOperation, std::function<int()> aCall);
+    // Posts aCall there: the hand-off's result.
+    int PostCall(char const* aOperation, std::function<void()> aCall);
 
     pthread_t m_selfThreadID;
     CRtThread* m_pMainThread;

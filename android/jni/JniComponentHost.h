@@ -5,25 +5,39 @@
 
 class IConfClient;
 class IConfClientSink;
-class IChatComponent;
+class IChat;
+class IChatSink;
 class IVideoComponent;
-class IAudioComponent;
-class IDSComponent;
-class IASComponent;
-class IFTComponent;
+class IAudio;
+class IAudioSink;
+class IDs;
+class IDsSink;
+class IAS;
+class IASSink;
+class IFt;
+class IFtSink;
 class IIMClientComponent;
 
-// The components the bridge reaches, in the container's set order; any may be null. Conference
-// control as the operations the bridge calls, the others as the container's facades.
+// The components the bridge reaches, in the container's set order; any may be null. Those with a
+// Java face as the operations the bridge calls, the others as the container's facades.
 struct CJniComponentSet {
     IConfClient* pConfClient = nullptr;
-    IChatComponent* pChat = nullptr;
+    IChat* pChat = nullptr;
     IVideoComponent* pVideo = nullptr;
-    IAudioComponent* pAudio = nullptr;
-    IDSComponent* pDs = nullptr;
-    IASComponent* pAs = nullptr;
-    IFTComponent* pFt = nullptr;
+    IAudio* pAudio = nullptr;
+    IDs* pDs = nullptr;
+    IAS* pAs = nullptr;
+    IFt* pFt = nullptr;
     IIMClientComponent* pImClient = nullptr;
+};
+
+// The sinks of the in-meeting components, set on them at each start.
+struct CJniMeetingSinks {
+    IChatSink* pChat = nullptr;
+    IASSink* pAs = nullptr;
+    IDsSink* pDs = nullptr;
+    IAudioSink* pAudio = nullptr;
+    IFtSink* pFt = nullptr;
 };
 
 class IJniComponentHost {
@@ -34,6 +48,8 @@ public:
     virtual CJniComponentSet GetComponentSet() = 0;
     // Sets the sink of conference control, when it exists.
     virtual void SetConfClientSink(IConfClientSink* aSink) = 0;
+    // Sets each sink on its component, for the components that exist.
+    virtual void SetMeetingSinks(CJniMeetingSinks const& aSinks) = 0;
 };
 
 typedef IJniComponentHost* (*JniComponentHostFactory)();

@@ -3,20 +3,8 @@
 #include <limits.h>
 
 #include "JniString.h"
+#include "JniJavaValues.h"
 #include "RtLog.h"
-
-namespace {
-
-jboolean Flag(bool aValue) {
-    return aValue ? JNI_TRUE : JNI_FALSE;
-}
-
-// Java ints carry the 32-bit ids and words as they are.
-jint Word(unsigned long aValue) {
-    return static_cast<jint>(static_cast<unsigned int>(aValue));
-}
-
-}  // namespace
 
 void JniConfClientSink::ReportFailure(ECallResult aResult, char const* aFailureLine) {
     if (aResult == CALL_NO_METHOD && aFailureLine) RT_INFO_TRACE(aFailureLine);
@@ -24,7 +12,7 @@ void JniConfClientSink::ReportFailure(ECallResult aResult, char const* aFailureL
 
 void JniConfClientSink::OnCallAtt(bool aStart, int aTimeLimit, unsigned long aCaller) {
     CallWithLines("JniConfClientSink::OnCallAtt start", "JniConfClientSink::OnCallAtt! envTemp", "onCallAtt", "(ZII)V",
-                  Flag(aStart), aTimeLimit, Word(aCaller));
+                  JniFlag(aStart), aTimeLimit, JniWord(aCaller));
 }
 
 void JniConfClientSink::OnCallingResponseAtt(int aResponder) {
@@ -40,7 +28,7 @@ void JniConfClientSink::OnUserLayout(int aPositionFlag) {
 }
 
 void JniConfClientSink::OnAsPriviledge(bool aMayShare) {
-    ReportFailure(CallVoid("onAsPriviledge", "(Z)V", Flag(aMayShare)), "CConfClientSink::onAsPriviledge failed!");
+    ReportFailure(CallVoid("onAsPriviledge", "(Z)V", JniFlag(aMayShare)), "CConfClientSink::onAsPriviledge failed!");
 }
 
 void JniConfClientSink::OnLiveState(int aLiveState) {
@@ -73,23 +61,23 @@ void JniConfClientSink::OnRosterInfoUpdate(UpdateRosterInfoType aAction, unsigne
                                       size_t bytes = aName && aNameLength > 0 ? static_cast<size_t>(aNameLength) : 0;
                                       jstring name = JniNewStringFromUtf16LE(aEnv, aName, bytes);
                                       aEnv->CallVoidMethod(aObject, aMethod, static_cast<jint>(aAction),
-                                                           Word(aNodeId), name, Word(aUserType));
+                                                           JniWord(aNodeId), name, JniWord(aUserType));
                                       aEnv->DeleteLocalRef(name);
                                   });
     ReportFailure(result, "CConfClientSink::OnRosterInfoUpdate failed!");
 }
 
 void JniConfClientSink::OnUpdateUserPriviledge(USER_PRIVILEDGE_TYPE aPriviledge, bool aGranted) {
-    ReportFailure(CallVoid("onUpdateUserPriviledge", "(IZ)V", static_cast<jint>(aPriviledge), Flag(aGranted)),
+    ReportFailure(CallVoid("onUpdateUserPriviledge", "(IZ)V", static_cast<jint>(aPriviledge), JniFlag(aGranted)),
                   "CConfClientSink::OnUpdateUserPriviledge failed!");
 }
 
 void JniConfClientSink::OnBeginRecordFailed(bool aBegin) {
-    ReportFailure(CallVoid("onBeginRecordFailed", "(Z)V", Flag(aBegin)), "CConfClientSink::OnBeginRecordFailed failed!");
+    ReportFailure(CallVoid("onBeginRecordFailed", "(Z)V", JniFlag(aBegin)), "CConfClientSink::OnBeginRecordFailed failed!");
 }
 
 void JniConfClientSink::OnRecordNotify(bool aRecording) {
-    ReportFailure(CallVoid("onRecordNotify", "(Z)V", Flag(aRecording)), "CConfClientSink::OnRecordNotify failed!");
+    ReportFailure(CallVoid("onRecordNotify", "(Z)V", JniFlag(aRecording)), "CConfClientSink::OnRecordNotify failed!");
 }
 
 void JniConfClientSink::OnInvitePhoneConfirm(char const* aNumber, int aNumberLength, bool aAccepted) {
@@ -97,7 +85,7 @@ void JniConfClientSink::OnInvitePhoneConfirm(char const* aNumber, int aNumberLen
                                   [&](JNIEnv* aEnv, jobject aObject, jmethodID aMethod) {
                                       size_t length = aNumber && aNumberLength > 0 ? static_cast<size_t>(aNumberLength) : 0;
                                       jstring number = JniNewStringFromUtf8(aEnv, aNumber, length);
-                                      aEnv->CallVoidMethod(aObject, aMethod, number, Flag(aAccepted));
+                                      aEnv->CallVoidMethod(aObject, aMethod, number, JniFlag(aAccepted));
                                       aEnv->DeleteLocalRef(number);
                                   });
     ReportFailure(result, "JniConfClientSink::OnInvitePhoneConfirm failed");
@@ -129,13 +117,13 @@ void JniConfClientSink::OnConferenceSupportH323(bool aSupport, int aVideoCodec, 
                                                                         << " nHardHeight=" << aHeight
                                                                         << " hardnetbandwidth=" << aBandwidth
                                                                         << " hardwareaudiocodec=" << aAudioCodec);
-    ReportFailure(CallVoid("onConferenceSupportH323", "(ZIIIII)V", Flag(aSupport), aVideoCodec, aWidth, aHeight,
+    ReportFailure(CallVoid("onConferenceSupportH323", "(ZIIIII)V", JniFlag(aSupport), aVideoCodec, aWidth, aHeight,
                            aBandwidth, aAudioCodec),
                   "JniConfClientSink::OnConferenceSupportH323 failed");
 }
 
 void JniConfClientSink::OnUserRoleUpdate(unsigned long aNodeId, unsigned long aRoleClass) {
-    ReportFailure(CallVoid("onUserRole", "(II)V", Word(aNodeId), Word(aRoleClass)),
+    ReportFailure(CallVoid("onUserRole", "(II)V", JniWord(aNodeId), JniWord(aRoleClass)),
                   "CConfClientSink::OnUserRoleUpdate failed!");
 }
 
@@ -159,13 +147,13 @@ void JniConfClientSink::OnTransparent_RecvData(unsigned long aLength, unsigned c
 
 void JniConfClientSink::OnRecordStateResponse(int aState, bool aRecording) {
     RT_INFO_TRACE("<JniConfClientSink::OnRecordStateResponse> state=" << aState << " bRecroding=" << aRecording);
-    if (CallVoid("onRecordStateResponse", "(IZ)V", aState, Flag(aRecording)) == CALL_NO_ENV)
+    if (CallVoid("onRecordStateResponse", "(IZ)V", aState, JniFlag(aRecording)) == CALL_NO_ENV)
         RT_INFO_TRACE("JniConfClientSink::OnRecordStateResponse! envTemp" << (void const*)nullptr);
 }
 
 void JniConfClientSink::OnRecordStopRequest(unsigned long aSource, unsigned long aDestination) {
     RT_INFO_TRACE("<JniConfClientSink::OnRecordStopRequest> srcUserId=" << aSource << " dstUserId=" << aDestination);
-    if (CallVoid("onRecordStopRequest", "(II)V", Word(aSource), Word(aDestination)) == CALL_NO_ENV)
+    if (CallVoid("onRecordStopRequest", "(II)V", JniWord(aSource), JniWord(aDestination)) == CALL_NO_ENV)
         RT_INFO_TRACE("JniConfClientSink::OnRecordStopRequest! envTemp" << (void const*)nullptr);
 }
 
@@ -177,12 +165,12 @@ void JniConfClientSink::OnSubtitles(bool aFlag, char const* aText, unsigned long
     (void)aThirdNumber;
     ECallResult result = CallJava("onSubtitles", "(ZLjava/lang/String;)V", [&](JNIEnv* aEnv, jobject aObject, jmethodID aMethod) {
         jstring text = JniNewStringFromUtf16LE(aEnv, aText, aText ? aTextLength : 0);
-        aEnv->CallVoidMethod(aObject, aMethod, Flag(aFlag), text);
+        aEnv->CallVoidMethod(aObject, aMethod, JniFlag(aFlag), text);
         aEnv->DeleteLocalRef(text);
     });
     ReportFailure(result, "CConfClientSink::onSubtitles failed!");
 }
 
 void JniConfClientSink::OnFirstJoin(bool aFirstJoin) {
-    ReportFailure(CallVoid("onFirstJoin", "(Z)V", Flag(aFirstJoin)), "CConfClientSink::onFirstJoin failed!");
+    ReportFailure(CallVoid("onFirstJoin", "(Z)V", JniFlag(aFirstJoin)), "CConfClientSink::onFirstJoin failed!");
 }

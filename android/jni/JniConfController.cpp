@@ -131,6 +131,13 @@ int JniConfController::StartComponents_i(char* aData, int aLength) {
     if (m_pConfManager)
         RT_INFO_TRACE("JniConfController::ConfInit m_pConfManager:" << (void const*)m_pConfManager);
     if (m_pContainer->GetComponentSet().pConfClient) m_pContainer->SetConfClientSink(m_pJniConfClientSink);
+    CJniMeetingSinks sinks;
+    sinks.pChat = m_pJniChatSink;
+    sinks.pAs = m_pJniASSink;
+    sinks.pDs = m_pJniDSSink;
+    sinks.pAudio = m_pJniAudioSink;
+    sinks.pFt = m_pJniFTSink;
+    m_pContainer->SetMeetingSinks(sinks);
     m_bStarted = true;
     RT_INFO_TRACE("<NO3: JniConfController::ConfInit> confInit finish");
     return m_pMainThread ? 0 : -1;
@@ -352,6 +359,10 @@ void JniConfController::OnProcessExit() {
 void JniConfController::TeardownAndSignal_i() {
     Teardown_i();
     LeakedEvent(1).Signal();
+}
+
+void JniConfController::SetIsReceive(bool aReceive) {
+    if (m_pJniASSink) m_pJniASSink->SetIsReceive(aReceive);
 }
 
 int JniConfController::SetLogPath(char* aPath, int aLength) {

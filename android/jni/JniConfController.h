@@ -8,9 +8,20 @@
 
 #include <atomic>
 
+#include "JNIAS.h"
+#include "JNIAudio.h"
+#include "JNIChat.h"
 #include "JNIConfClient.h"
+#include "JNIDS.h"
+#include "JNIFt.h"
+#include "JNIRTMPPublisher.h"
+#include "JniASSink.h"
+#include "JniAudioSink.h"
+#include "JniChatSink.h"
 #include "JniComponentHost.h"
 #include "JniConfClientSink.h"
+#include "JniDSSink.h"
+#include "JniFTSink.h"
 #include "JniSinkShells.h"
 #include "JniWrapperShells.h"
 #include "RtFunctor.h"
@@ -48,6 +59,14 @@ public:
     bool IsStarted() const { return m_bStarted; }
     // The wrappers for the natives: null while the SDK is not started.
     CJNIConfClient* GetConfClientWrapper() const { return m_bStarted ? m_pJniConfClient : nullptr; }
+    CJNIChat* GetChatWrapper() const { return m_bStarted ? m_pJniChat : nullptr; }
+    CJNIFt* GetFtWrapper() const { return m_bStarted ? m_pJniFt : nullptr; }
+    CJNIDS* GetDsWrapper() const { return m_bStarted ? m_pJniDS : nullptr; }
+    CJNIAS* GetAsWrapper() const { return m_bStarted ? m_pJniAS : nullptr; }
+    CJNIAudio* GetAudioWrapper() const { return m_bStarted ? m_pJniAudio : nullptr; }
+    CJNIRTMPPublisher* GetRtmpWrapper() const { return m_bStarted ? m_pJniRTMPPublisher : nullptr; }
+    // The desktop-sharing sink's receive switch; nothing before the first start.
+    void SetIsReceive(bool aReceive);
 
     virtual ~JniConfController();
     JniConfController(JniConfController const&) = delete;

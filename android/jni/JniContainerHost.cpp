@@ -2,6 +2,11 @@
 
 #include "ConfClientComponent.h"
 #include "ConfControllerComponent.h"
+#include "IASComponent.h"
+#include "IAudioComponent.h"
+#include "IChatComponent.h"
+#include "IDSComponent.h"
+#include "IFTComponent.h"
 
 IJniComponentHost* CJniContainerHost::Create() {
     IConfControllerComponent* container = nullptr;
@@ -41,4 +46,14 @@ CJniComponentSet CJniContainerHost::GetComponentSet() {
 void CJniContainerHost::SetConfClientSink(IConfClientSink* aSink) {
     tagComponentSet const* set = m_pContainer->GetComponentSet();
     if (set && set->ConfClient) set->ConfClient->SetSink(aSink);
+}
+
+void CJniContainerHost::SetMeetingSinks(CJniMeetingSinks const& aSinks) {
+    tagComponentSet const* set = m_pContainer->GetComponentSet();
+    if (!set) return;
+    if (set->Chat) set->Chat->SetSink(aSinks.pChat);
+    if (set->AS) set->AS->SetSink(aSinks.pAs);
+    if (set->DS) set->DS->SetSink(aSinks.pDs);
+    if (set->Audio) set->Audio->SetSink(aSinks.pAudio);
+    if (set->FT) set->FT->SetSink(aSinks.pFt);
 }

@@ -17,6 +17,7 @@ public:
     int ConfExit(char* aData, int aLength) override;
     CJniComponentSet GetComponentSet() override;
     void SetConfClientSink(IConfClientSink* aSink) override;
+    void SetMeetingSinks(CJniMeetingSinks const& aSinks) override;
 
 private:
     explicit CJniContainerHost(IConfControllerComponent* aContainer) : m_pContainer(aContainer) {}

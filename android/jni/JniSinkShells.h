@@ -4,11 +4,6 @@
 
 #include "JniSinkBase.h"
 
-class JniChatSink : public CJniSinkBase {};
-class JniASSink : public CJniSinkBase {};
-class JniDSSink : public CJniSinkBase {};
-class JniAudioSink : public CJniSinkBase {};
 class JniVideoSink : public CJniSinkBase {};
-class JniFTSink : public CJniSinkBase {};
 class JniIMClientSink : public CJniSinkBase {};
 class JniConfManagerSink : public CJniSinkBase {};

@@ -22,25 +22,7 @@ protected:
     std::atomic<Component*> m_pComponent;
 };
 
-class CJNIChat : public CJNIComponentWrapperT<IChatComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
-class CJNIAS : public CJNIComponentWrapperT<IASComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
-class CJNIDS : public CJNIComponentWrapperT<IDSComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
-class CJNIAudio : public CJNIComponentWrapperT<IAudioComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
 class CJNIVideo : public CJNIComponentWrapperT<IVideoComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
-class CJNIFt : public CJNIComponentWrapperT<IFTComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
-class CJNIRTMPPublisher : public CJNIComponentWrapperT<IConfClient> {
     using CJNIComponentWrapperT::CJNIComponentWrapperT;
 };
 

@@ -30,25 +30,9 @@ CRtEventThread& HeldMainThread() {
     return *s_pGate;
 }
 
-// Runs a call on the thread of the queue it is sent to.
-class CRunCall : public IRtEvent {
-public:
-    explicit CRunCall(std::function<void()> aCall) : m_Call(std::move(aCall)) {}
-    int OnEventFire() override {
-        m_Call();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_Call;
-};
-
 // Runs the call here, or on the main worker thread and waits for it.
 void RunOn(bool aOnMainWorkerThread, std::function<void()> aCall) {
-    if (!aOnMainWorkerThread)
-        aCall();
-    else if (m_pMainThread)
-        m_pMainThread->GetEventQueue()->SendEvent(new CRunCall(std::move(aCall)));
+    RunOnTestThread(aOnMainWorkerThread ? 1 : 0, std::move(aCall));
 }
 
 // Raises one conference-control event on the sink set on the recording component.
@@ -167,12 +151,7 @@ JNIEXPORT jboolean JNICALL HOOKS_NATIVE(mainWorkerThreadAttached)(JNIEnv*, jclas
 
 JNIEXPORT jstring JNICALL HOOKS_NATIVE(confCalls)(JNIEnv* env, jclass) {
     std::string text;
-    if (rttest::CRecordingConfClient* client = CRecordingContainer::ConfClient()) {
-        for (rttest::CRecordingConfClient::CCall const& call : client->Calls()) {
-            bool onMain = m_pMainThread && CRtThreadManager::IsThreadEqual(m_pMainThread->GetThreadId(), call.m_Thread);
-            text += call.m_Text + (onMain ? "@main\n" : "@caller\n");
-        }
-    }
+    if (rttest::CRecordingConfClient* client = CRecordingContainer::ConfClient()) text = RecordedCallsText(*client);
     return JniNewStringFromUtf8(env, text.data(), text.size());
 }
 
@@ -203,7 +182,7 @@ JNIEXPORT jboolean JNICALL HOOKS_NATIVE(raiseConfEvent)(JNIEnv* env, jclass, jst
 JNIEXPORT void JNICALL HOOKS_NATIVE(holdMainWorkerThread)(JNIEnv*, jclass) {
     if (!m_pMainThread) return;
     // Released by releaseMainWorkerThread, or after ten seconds.
-    m_pMainThread->GetEventQueue()->PostEvent(new CRunCall([] {
+    m_pMainThread->GetEventQueue()->PostEvent(NewCallEvent([] {
         CRtTimeValue limit(10, 0);
         HeldMainThread().Wait(&limit);
     }));

@@ -3,8 +3,10 @@
 #include <stdio.h>
 
 #include <mutex>
+#include <thread>
 
 #include "JniConfController.h"
+#include "RtEvent.h"
 #include "RtThread.h"
 
 namespace {
@@ -12,40 +14,103 @@ namespace {
 std::mutex s_Mutex;
 std::string s_Calls;
 rttest::CRecordingConfClient* s_pConfClient = nullptr;
+CRecordingMeeting* s_pMeeting = nullptr;
+
+void Unmake() {
+    delete s_pConfClient;
+    s_pConfClient = nullptr;
+    delete s_pMeeting;
+    s_pMeeting = nullptr;
+}
 
 }  // namespace
 
+namespace {
+
+bool IsMainWorkerThread(pthread_t aThread) {
+    return m_pMainThread && CRtThreadManager::IsThreadEqual(m_pMainThread->GetThreadId(), aThread);
+}
+
+}  // namespace
+
+IRtEvent* NewCallEvent(std::function<void()> aCall) {
+    class CCallEvent : public IRtEvent {
+    public:
+        explicit CCallEvent(std::function<void()> aCall) : m_Call(std::move(aCall)) {}
+        int OnEventFire() override {
+            m_Call();
+            return 0;
+        }
+
+    private:
+        std::function<void()> m_Call;
+    };
+    return new CCallEvent(std::move(aCall));
+}
+
+void RunOnTestThread(int aWhere, std::function<void()> aCall) {
+    if (aWhere == 1) {
+        if (m_pMainThread) m_pMainThread->GetEventQueue()->SendEvent(NewCallEvent(std::move(aCall)));
+    } else if (aWhere == 2) {
+        std::thread(aCall).join();
+    } else {
+        aCall();
+    }
+}
+
 bool OnMainWorkerThread() {
-    return m_pMainThread && CRtThreadManager::IsThreadEqual(m_pMainThread->GetThreadId(), pthread_self());
+    return IsMainWorkerThread(pthread_self());
+}
+
+std::string RecordedCallsText(rttest::CCallRecorder& aRecorder) {
+    std::string text;
+    for (rttest::CCallRecorder::CCall const& call : aRecorder.Calls())
+        text += call.m_Text + (IsMainWorkerThread(call.m_Thread) ? "@main\n" : "@caller\n");
+    return text;
 }
 
 CRecordingContainer::~CRecordingContainer() {
-    delete s_pConfClient;
-    s_pConfClient = nullptr;
+    Unmake();
 }
 
 int CRecordingContainer::ConfInit(char*, int) {
     Record("ConfInit");
-    delete s_pConfClient;
+    Unmake();
     s_pConfClient = new rttest::CRecordingConfClient();
+    s_pMeeting = new CRecordingMeeting();
     return 0;
 }
 
 int CRecordingContainer::ConfExit(char*, int) {
     Record("ConfExit");
-    delete s_pConfClient;
-    s_pConfClient = nullptr;
+    Unmake();
     return 0;
 }
 
 CJniComponentSet CRecordingContainer::GetComponentSet() {
     CJniComponentSet set;
     set.pConfClient = s_pConfClient;
+    if (s_pMeeting) {
+        set.pChat = &s_pMeeting->chat;
+        set.pFt = &s_pMeeting->ft;
+        set.pDs = &s_pMeeting->ds;
+        set.pAs = &s_pMeeting->as;
+        set.pAudio = &s_pMeeting->audio;
+    }
     return set;
 }
 
 void CRecordingContainer::SetConfClientSink(IConfClientSink* aSink) {
     if (s_pConfClient) s_pConfClient->SetSink(aSink);
+}
+
+void CRecordingContainer::SetMeetingSinks(CJniMeetingSinks const& aSinks) {
+    if (!s_pMeeting) return;
+    s_pMeeting->chat.m_pSink = aSinks.pChat;
+    s_pMeeting->ft.m_pSink = aSinks.pFt;
+    s_pMeeting->ds.m_pSink = aSinks.pDs;
+    s_pMeeting->as.m_pSink = aSinks.pAs;
+    s_pMeeting->audio.m_pSink = aSinks.pAudio;
 }
 
 void CRecordingContainer::Record(char const* aName) {
@@ -69,4 +134,8 @@ IJniComponentHost* CRecordingContainer::Create() {
 
 rttest::CRecordingConfClient* CRecordingContainer::ConfClient() {
     return s_pConfClient;
+}
+
+CRecordingMeeting* CRecordingContainer::Meeting() {
+    return s_pMeeting;
 }
