@@ -7,7 +7,8 @@ class IConfClient;
 class IConfClientSink;
 class IChat;
 class IChatSink;
-class IVideoComponent;
+class IVideo;
+class IVideoSink;
 class IAudio;
 class IAudioSink;
 class IDs;
@@ -23,7 +24,7 @@ class IIMClientComponent;
 struct CJniComponentSet {
     IConfClient* pConfClient = nullptr;
     IChat* pChat = nullptr;
-    IVideoComponent* pVideo = nullptr;
+    IVideo* pVideo = nullptr;
     IAudio* pAudio = nullptr;
     IDs* pDs = nullptr;
     IAS* pAs = nullptr;
@@ -37,6 +38,7 @@ struct CJniMeetingSinks {
     IASSink* pAs = nullptr;
     IDsSink* pDs = nullptr;
     IAudioSink* pAudio = nullptr;
+    IVideoSink* pVideo = nullptr;
     IFtSink* pFt = nullptr;
 };
 

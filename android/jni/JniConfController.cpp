@@ -136,6 +136,7 @@ int JniConfController::StartComponents_i(char* aData, int aLength) {
     sinks.pAs = m_pJniASSink;
     sinks.pDs = m_pJniDSSink;
     sinks.pAudio = m_pJniAudioSink;
+    sinks.pVideo = m_pJniVideoSink;
     sinks.pFt = m_pJniFTSink;
     m_pContainer->SetMeetingSinks(sinks);
     m_bStarted = true;

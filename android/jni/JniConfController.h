@@ -15,6 +15,7 @@
 #include "JNIDS.h"
 #include "JNIFt.h"
 #include "JNIRTMPPublisher.h"
+#include "JNIVideo.h"
 #include "JniASSink.h"
 #include "JniAudioSink.h"
 #include "JniChatSink.h"
@@ -22,6 +23,7 @@
 #include "JniConfClientSink.h"
 #include "JniDSSink.h"
 #include "JniFTSink.h"
+#include "JniVideoSink.h"
 #include "JniSinkShells.h"
 #include "JniWrapperShells.h"
 #include "RtFunctor.h"
@@ -64,6 +66,7 @@ public:
     CJNIDS* GetDsWrapper() const { return m_bStarted ? m_pJniDS : nullptr; }
     CJNIAS* GetAsWrapper() const { return m_bStarted ? m_pJniAS : nullptr; }
     CJNIAudio* GetAudioWrapper() const { return m_bStarted ? m_pJniAudio : nullptr; }
+    CJNIVideo* GetVideoWrapper() const { return m_bStarted ? m_pJniVideo : nullptr; }
     CJNIRTMPPublisher* GetRtmpWrapper() const { return m_bStarted ? m_pJniRTMPPublisher : nullptr; }
     // The desktop-sharing sink's receive switch; nothing before the first start.
     void SetIsReceive(bool aReceive);

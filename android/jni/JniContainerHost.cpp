@@ -7,6 +7,8 @@
 #include "IChatComponent.h"
 #include "IDSComponent.h"
 #include "IFTComponent.h"
+#include "IVideo.h"
+#include "IVideoComponent.h"
 
 IJniComponentHost* CJniContainerHost::Create() {
     IConfControllerComponent* container = nullptr;
@@ -34,7 +36,8 @@ CJniComponentSet CJniContainerHost::GetComponentSet() {
     if (!set) return out;
     out.pConfClient = set->ConfClient;
     out.pChat = set->Chat;
-    out.pVideo = set->Video;
+    // The video facade reaches the bridge once it offers the Java operations.
+    out.pVideo = dynamic_cast<IVideo*>(set->Video);
     out.pAudio = set->Audio;
     out.pDs = set->DS;
     out.pAs = set->AS;

@@ -4,6 +4,5 @@
 
 #include "JniSinkBase.h"
 
-class JniVideoSink : public CJniSinkBase {};
 class JniIMClientSink : public CJniSinkBase {};
 class JniConfManagerSink : public CJniSinkBase {};

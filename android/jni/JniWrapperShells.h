@@ -1,6 +1,5 @@
-// The call wrappers of the components whose Java faces are not built yet: each keeps its main
-// worker thread and its component (borrowed, cleared at exit) until its own bridge gives it
-// operations.
+// The base of the call wrappers that keep one component (borrowed, cleared at exit), and the shell
+// of the IM wrapper until its own bridge gives it operations.
 #pragma once
 
 #include <atomic>
@@ -22,9 +21,6 @@ protected:
     std::atomic<Component*> m_pComponent;
 };
 
-class CJNIVideo : public CJNIComponentWrapperT<IVideoComponent> {
-    using CJNIComponentWrapperT::CJNIComponentWrapperT;
-};
 
 // The IM wrapper also borrows the conference manager (none on the older road).
 template <class Component>

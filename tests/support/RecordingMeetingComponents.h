@@ -16,6 +16,8 @@
 #include "IChat.h"
 #include "IDs.h"
 #include "IFt.h"
+#include "IVideo.h"
+#include "IVideoSink.h"
 
 namespace rttest {
 
@@ -271,6 +273,73 @@ public:
     int SetRecordVolume(int aVolume) override { return Record("SetRecordVolume", Args(aVolume)); }
     int GetRecordVolume() override { return Record("GetRecordVolume", ""); }
     IAudioSink* m_pSink = nullptr;
+};
+
+// A frame is recorded as its length and, for small frames, its bytes in hex.
+class CRecordingVideo final : public IVideo, public CCallRecorder {
+public:
+    int InitializeMyVideo(int aWidth, int aHeight, int aFps) override {
+        return Record("InitializeMyVideo", Args(aWidth, aHeight, aFps));
+    }
+    int SendMyVideoData(const unsigned char* aData, int aLength, bool aKeyFrame, int aWidth, int aHeight,
+                        bool aEncoded) override {
+        std::string hex;
+        static char const digits[] = "0123456789abcdef";
+        for (int i = 0; aData && i < aLength && aLength <= 64; ++i) {
+            hex += digits[aData[i] >> 4];
+            hex += digits[aData[i] & 15];
+        }
+        return Record("SendMyVideoData", Args(aLength, aKeyFrame, aWidth, aHeight, aEncoded) + "," + hex);
+    }
+    int CloseMyVideo() override { return Record("CloseMyVideo", ""); }
+    int OpenMyVideo() override { return Record("OpenMyVideo", ""); }
+    int OpenVideo(unsigned long aVideoId) override { return Record("OpenVideo", Args(aVideoId)); }
+    int CloseVideo(unsigned long aVideoId) override { return Record("CloseVideo", Args(aVideoId)); }
+    int SetH323SupportFlag(bool aFlag, int aPayloadType, int aWidth, int aHeight, int aRateFactor) override {
+        return Record("SetH323SupportFlag", Args(aFlag, aPayloadType, aWidth, aHeight, aRateFactor));
+    }
+    int SetH323View(bool aView, unsigned int aChannelId) override {
+        return Record("SetH323View", Args(aView, aChannelId));
+    }
+    int SetVideoSync(unsigned long aChannelId, int aIsSync) override {
+        return Record("SetVideoSync", Args(aChannelId, aIsSync));
+    }
+    int SetVideoSyncAll(int aIsSync) override { return Record("SetVideoSyncAll", Args(aIsSync)); }
+    int EXchange(int aWidth, int aHeight) override { return Record("EXchange", Args(aWidth, aHeight)); }
+    int SetLiveVideo(unsigned long aChannelId, int aIsLive) override {
+        return Record("SetLiveVideo", Args(aChannelId, aIsLive));
+    }
+    int SetHardDecoder(unsigned long aVideoId, bool aHard) override {
+        return Record("SetHardDecoder", Args(aVideoId, aHard));
+    }
+    int SetConfData(IConfData*) override { return Record("SetConfData", ""); }
+    int CreateLocalChannel(int aKind) override { return Record("CreateLocalChannel", Args(aKind)); }
+    int RemoveLocalChannel(unsigned long aChannelId) override {
+        return Record("RemoveLocalChannel", Args(aChannelId));
+    }
+    int EnableSvc(bool aEnable, int aWidth, int aHeight) override {
+        return Record("EnableSvc", Args(aEnable, aWidth, aHeight));
+    }
+    int IsSvcEnable(unsigned long aChannelId) override { return Record("IsSvcEnable", Args(aChannelId)); }
+    int SetChannelSvc(unsigned long aChannelId, bool aEnable, int aWidth, int aHeight) override {
+        return Record("SetChannelSvc", Args(aChannelId, aEnable, aWidth, aHeight));
+    }
+    // The level values scripted as "SvcFirst" and "SvcSecond".
+    int GetChannelSvc(unsigned long aChannelId, bool& aEnable, int& aWidth, int& aHeight) override {
+        aEnable = true;
+        aWidth = Result("SvcFirst");
+        aHeight = Result("SvcSecond");
+        return Record("GetChannelSvc", Args(aChannelId));
+    }
+    int EnableCloudRecordAll() override { return Record("EnableCloudRecordAll", ""); }
+    int DisableCloudRecordALL() override { return Record("DisableCloudRecordALL", ""); }
+    int EnableCloudRecord(unsigned long aChannelId) override { return Record("EnableCloudRecord", Args(aChannelId)); }
+    int DisableCloudRecord(unsigned long aChannelId) override {
+        return Record("DisableCloudRecord", Args(aChannelId));
+    }
+    int SetVideoLayout(unsigned long aLayout) override { return Record("SetVideoLayout", Args(aLayout)); }
+    int DisableSVC() override { return Record("DisableSVC", ""); }
+    IVideoSink* m_pSink = nullptr;
 };
 
 }  // namespace rttest

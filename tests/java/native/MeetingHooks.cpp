@@ -28,6 +28,7 @@ rttest::CCallRecorder* Recorder(CRecordingMeeting& aMeeting, std::string const& 
     if (aComponent == "ds") return &aMeeting.ds;
     if (aComponent == "as") return &aMeeting.as;
     if (aComponent == "audio") return &aMeeting.audio;
+    if (aComponent == "video") return &aMeeting.video;
     return nullptr;
 }
 
@@ -284,12 +285,42 @@ bool RaiseAudio(IAudioSink& aSink, CRaise const& aRaise) {
     return true;
 }
 
+bool RaiseVideo(IVideoSink& aSink, CRaise const& aRaise) {
+    unsigned long v0 = static_cast<unsigned>(aRaise.Value(0));
+    if (aRaise.event == "frame") {
+        aSink.OnVideoData(reinterpret_cast<unsigned char const*>(aRaise.Data()), aRaise.Length(), aRaise.Value(0));
+    } else if (aRaise.event == "events") {
+        // Every event of plain values, each with v0 and its neighbours.
+        aSink.OnOpenVideo(1);
+        aSink.OnNewVideo(v0, v0 + 1);
+        aSink.OnVideoClose(v0, 0);
+        aSink.OnDecoderRelease(v0, 1);
+        aSink.OnDeviceUpdate(v0, v0 + 1, 1);
+        aSink.OnResolutionChanged(v0, 640, 480);
+        aSink.OnDecoderResolutionChanged(v0, 320, 240);
+        aSink.OnChannelLiveUpdate(v0, true);
+        aSink.OnSwitchToSoftDecode(v0, false);
+        aSink.OnSwitchToSoftEncode(true);
+        aSink.OnEnrollCompleted();
+        aSink.OnNeedChangeSvcLevel(true, 2, 3);
+        aSink.OnForceKeyFrame(v0);
+        aSink.OnSyncLayout(v0);
+        aSink.OnFullScreen(v0, true);
+        aSink.OnPTZ(v0, 4);
+        aSink.OnLoopVideo(v0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool Raise(CRecordingMeeting& aMeeting, std::string const& aComponent, CRaise const& aRaise) {
     if (aComponent == "chat") return aMeeting.chat.m_pSink && RaiseChat(*aMeeting.chat.m_pSink, aRaise);
     if (aComponent == "ft") return aMeeting.ft.m_pSink && RaiseFt(aMeeting.ft, aRaise);
     if (aComponent == "ds") return aMeeting.ds.m_pSink && RaiseDs(aMeeting.ds, aRaise);
     if (aComponent == "as") return aMeeting.as.m_pSink && RaiseAs(aMeeting.as, aRaise);
     if (aComponent == "audio") return aMeeting.audio.m_pSink && RaiseAudio(*aMeeting.audio.m_pSink, aRaise);
+    if (aComponent == "video") return aMeeting.video.m_pSink && RaiseVideo(*aMeeting.video.m_pSink, aRaise);
     return false;
 }
 

@@ -96,6 +96,7 @@ CJniComponentSet CRecordingContainer::GetComponentSet() {
         set.pDs = &s_pMeeting->ds;
         set.pAs = &s_pMeeting->as;
         set.pAudio = &s_pMeeting->audio;
+        set.pVideo = &s_pMeeting->video;
     }
     return set;
 }
@@ -111,6 +112,7 @@ void CRecordingContainer::SetMeetingSinks(CJniMeetingSinks const& aSinks) {
     s_pMeeting->ds.m_pSink = aSinks.pDs;
     s_pMeeting->as.m_pSink = aSinks.pAs;
     s_pMeeting->audio.m_pSink = aSinks.pAudio;
+    s_pMeeting->video.m_pSink = aSinks.pVideo;
 }
 
 void CRecordingContainer::Record(char const* aName) {

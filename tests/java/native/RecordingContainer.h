@@ -17,6 +17,7 @@ struct CRecordingMeeting {
     rttest::CRecordingDs ds;
     rttest::CRecordingAs as;
     rttest::CRecordingAudio audio;
+    rttest::CRecordingVideo video;
 };
 
 class CRecordingContainer : public IJniComponentHost {

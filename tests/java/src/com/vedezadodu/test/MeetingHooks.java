@@ -1,7 +1,7 @@
 package com.vedezadodu.test;
 
 // The test build's window into the recording in-meeting components of the running start ("chat",
-// "ft", "ds", "as", "audio"): their calls, one a line, each "SendData(...)@main" or "...@caller";
+// "ft", "ds", "as", "audio", "video"): their calls, one a line, each "SendData(...)@main" or "...@caller";
 // their scripted results; their events raised through the sinks the bridge set on them, here (0),
 // on the main worker thread (1) or on a native thread of its own (2). False when there is no
 // component, no sink or no such event.
