@@ -34,10 +34,12 @@ public final class RtmpPublisherTest {
             expected += "StartRtmpSend(" + row[1] + ")@main\n";
         }
         Check.equal(0, RtmpPublisherJni.stopSend(), "stopSend posted");
+        String posted = expected + "StopRtmpSend()@main\n";
+        Check.within(WAIT, () -> Hooks.confCalls().endsWith(posted), "the posted calls in order");
+        // The status is read at once on this thread.
         Hooks.setConfResult("GetRtmpStatus", 3);
         Check.equal(3, RtmpPublisherJni.getStatus(), "the component's status");
-        String all = expected + "StopRtmpSend()@main\nGetRtmpStatus()@caller\n";
-        Check.within(WAIT, () -> Hooks.confCalls().endsWith(all), "calls: " + Hooks.confCalls());
+        Check.that(Hooks.confCalls().endsWith(posted + "GetRtmpStatus()@caller\n"), "on the caller's thread");
         ConfManageJni.exitSDK();
     }
 
