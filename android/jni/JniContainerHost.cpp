@@ -7,7 +7,6 @@
 #include "IChatComponent.h"
 #include "IDSComponent.h"
 #include "IFTComponent.h"
-#include "IVideo.h"
 #include "IVideoComponent.h"
 
 IJniComponentHost* CJniContainerHost::Create() {
@@ -36,8 +35,7 @@ CJniComponentSet CJniContainerHost::GetComponentSet() {
     if (!set) return out;
     out.pConfClient = set->ConfClient;
     out.pChat = set->Chat;
-    // The video facade reaches the bridge once it offers the Java operations.
-    out.pVideo = dynamic_cast<IVideo*>(set->Video);
+    out.pVideo = set->Video;
     out.pAudio = set->Audio;
     out.pDs = set->DS;
     out.pAs = set->AS;
@@ -58,5 +56,6 @@ void CJniContainerHost::SetMeetingSinks(CJniMeetingSinks const& aSinks) {
     if (set->AS) set->AS->SetSink(aSinks.pAs);
     if (set->DS) set->DS->SetSink(aSinks.pDs);
     if (set->Audio) set->Audio->SetSink(aSinks.pAudio);
+    if (set->Video) set->Video->SetSink(aSinks.pVideo);
     if (set->FT) set->FT->SetSink(aSinks.pFt);
 }
