@@ -36,6 +36,8 @@ public:
     bool IsEmpty() const { return m_InFlight.empty(); }
     // Arrival time of the next datagram in flight; UINT64_MAX when none.
     uint64_t NextDue() const;
+    // From now on each copy is lost with this chance.
+    void SetLoss(double aLoss) { m_Faults.m_dLoss = aLoss; }
 
     unsigned Sent() const { return m_nSent; }
     unsigned Lost() const { return m_nLost; }

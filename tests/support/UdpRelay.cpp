@@ -37,6 +37,11 @@ unsigned CUdpRelay::Lost() const {
     return m_Link.Lost();
 }
 
+void CUdpRelay::SetLoss(double aLoss) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Link.SetLoss(aLoss);
+}
+
 uint64_t CUdpRelay::NowUs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())

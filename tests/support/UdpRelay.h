@@ -25,6 +25,8 @@ public:
     // Datagrams the relay took in, and of those lost on the way.
     unsigned Sent() const;
     unsigned Lost() const;
+    // Changes the loss of both directions for the datagrams taken in from now on.
+    void SetLoss(double aLoss);
 
 private:
     void Run();

@@ -1,11 +1,17 @@
 // The conference's data connection against a fake keep-alive TCP data port on 127.0.0.1: made when the
 // voice session enrols, bound with the bind request, the sessions told in order, the bind repeated,
 // rebuilt after a loss or a failed connect, moved to TCP by option 4103 and the loss notices.
-// Timers run on the fake clock; the wire is pinned by hand-written bytes.
+// Timers run on the fake clock; the wire is pinned by hand-written bytes. A reliable-UDP data port is
+// reached through a lossy relay, the reliable-UDP connection's cycles moved by the fake clock.
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestKit.h"
+#include "UdpRelay.h"
+#include "confconnection.h"
 
 namespace {
 
@@ -15,6 +21,9 @@ unsigned const kVoice = RT_SESS_TYPE_VOIP_PC;
 
 class DataConnectionTest : public CScriptedConfTest {
 protected:
+    explicit DataConnectionTest(unsigned aDataType = rttest::CFakeRlbServer::TYPE_KEEPALIVE_TCP)
+        : CScriptedConfTest(aDataType) {}
+
     size_t OptionUpdates() {
         size_t count = 0;
         for (std::string const& name : m_sink.Names()) count += name == "OptionUpdate";
@@ -228,6 +237,96 @@ TEST_F(DataConnectionTest, TwoLossNoticesResetOnce) {
     Elapse(1);
     EXPECT_EQ(1u, m_data.LinkCount());
     EXPECT_EQ(1u, Logged("CConference::ResetDataConnection"));
+}
+
+// The data port speaks reliable UDP behind a relay (1 ms each way, no loss until the test raises it);
+// a keep-alive TCP data port is the second candidate.
+class RudpDataConnectionTest : public DataConnectionTest {
+protected:
+    RudpDataConnectionTest()
+        : DataConnectionTest(rttest::CFakeRlbServer::TYPE_RELIABLE_UDP), m_relay(m_data.Port(), Faults()) {}
+
+    // The server's reliable-UDP links end with it; the flow control lets go of closed connections at
+    // its next cycle, which the fake clock must reach before the threads stop.
+    void TearDown() override {
+        m_data.CloseLinks();
+        RunClock(1, 100, [] { return false; });
+        DataConnectionTest::TearDown();
+    }
+
+    static rttest::CLinkFaults Faults() {
+        rttest::CLinkFaults faults;
+        faults.m_DelayUs = 1000;
+        faults.m_dwSeed = 27;
+        return faults;
+    }
+
+    // Moves the fake clock in steps of aStepMs until aDone holds, at most aSeconds of fake time; each
+    // step first runs aEachStep (when given) and leaves the relay a little real time to pass what the
+    // step's send cycle put out.
+    template <class Pred>
+    bool RunClock(long aSeconds, long aStepMs, Pred aDone, std::function<void()> aEachStep = nullptr) {
+        for (long at = 0; at < aSeconds * 1000 && !aDone(); at += aStepMs) {
+            if (aEachStep) aEachStep();
+            m_clock.Advance(CRtTimeValue(0, aStepMs * 1000));
+            Kick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            Kick();
+        }
+        return aDone();
+    }
+
+    rttest::CFakeConfServer m_tcp{rttest::CFakeRlbServer::TYPE_KEEPALIVE_TCP};
+    rttest::CUdpRelay m_relay;
+};
+
+// Bound over reliable UDP, the path starts losing most datagrams while voice flows: the voice packets
+// the connection gives up make its loss notice fire (after the resend count has been raised), which
+// sets the TCP-only bit and rebuilds the path over the TCP candidate. The bit is set by the notice, so
+// the TCP path that follows raises no option update.
+TEST_F(RudpDataConnectionTest, HeavyLossMovesThePathToTcp) {
+    ASSERT_TRUE(m_relay.IsOk());
+    ASSERT_TRUE(m_tcp.IsListening());
+    m_data.On(203, CServerAction::Reply({BindAnswer(0)}));
+    m_tcp.On(203, CServerAction::Reply({BindAnswer(0)}));
+    Join({{"127.0.0.1", m_relay.Port(), NET_PROTOCOL_RUDP}, {"127.0.0.1", m_tcp.Port(), NET_PROTOCOL_TCP}});
+    CRecordingSessionSink& comp = NewSink();
+    ISessionClient* voice = Open(kVoice, 2, comp);
+    ASSERT_EQ(0, Enroll(voice));
+    // The handshake needs no timer: with the clock standing still the TCP candidate, due a second
+    // after the first, cannot start.
+    ASSERT_TRUE(WaitFor([&] { return DataStatus() == CConference::DATA_CONN_CONNECTED; }));
+    ASSERT_TRUE(RunClock(10, 20, [&] { return DataStatus() == CConference::DATA_CONN_BOUND; }));
+    EXPECT_EQ(1u, m_data.LinkCount());
+    EXPECT_EQ(0u, m_tcp.LinkCount());
+    EXPECT_EQ(0, TcpOnly());
+    Raise(SessionEnrollAnswer(kVoice, 2));
+    ASSERT_EQ(SESSION_STATUS_ENROLLED, StatusOf(voice));
+    Raise(SessChannelUpdate(SessUser(2), COrvoSvrPduBase::s_AudioDataDestID.GetBuffer(), 0, 3,
+                            0xFE00000000000000ULL));
+    std::string packet(100, 'a');
+    auto sendVoice = [&] {
+        rttest::RunOnNet([&] {
+            for (int i = 0; i < 5; ++i)
+                voice->SendData(COrvoSID(kPeerNode), DATA_PRIORITY_NORMAL, CONF_DATA_FLAG_VOICE,
+                                static_cast<unsigned>(packet.size()), reinterpret_cast<unsigned char*>(&packet[0]));
+        });
+    };
+    ASSERT_TRUE(RunClock(5, 100, [&] { return !m_data.RequestsOf(0xD12C).empty(); }, sendVoice));
+    EXPECT_EQ(0u, Logged("udp drop pkg much"));
+
+    // Most voice packets and their acknowledgements are lost from now on.
+    m_relay.SetLoss(0.7);
+    ASSERT_TRUE(RunClock(
+        120, 100, [&] { return m_tcp.LinkCount() == 1 && DataStatus() == CConference::DATA_CONN_BOUND; },
+        sendVoice));
+    EXPECT_EQ(1u, Logged("udp drop pkg much, reset to tcp"));
+    EXPECT_EQ(1u, Logged("CConference::ResetDataConnection"));
+    EXPECT_EQ(1, TcpOnly());
+    EXPECT_EQ(0u, OptionUpdates());
+    EXPECT_EQ(1u, m_data.LinkCount());
+    EXPECT_EQ(SESSION_STATUS_ENROLLED, StatusOf(voice));
+    ASSERT_TRUE(RunClock(5, 100, [&] { return !m_tcp.RequestsOf(0xD12C).empty(); }, sendVoice));
 }
 
 // A connect result outside a data connect under way is released and ignored.
