@@ -104,13 +104,12 @@ private:
         });
         for (int i = 0; i < 1000 && Status() != CONF_STATUS_ENROLL_SUCCESS; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // One after the other: the server answers the enrolments in the order they reach it, and the
+        // voice session's waits for the data connection's bind.
         ISessionClient* voice = Open(RT_SESS_TYPE_VOIP_PC, kVoiceId);
+        if (!voice || !WaitEnrolled(voice)) return;
         ISessionClient* video = Open(RT_SESS_TYPE_VIDEO, kVideoId);
-        if (!voice || !video) return;
-        for (int i = 0; i < 1000 && (StatusOf(voice) != SESSION_STATUS_ENROLLED || StatusOf(video) != SESSION_STATUS_ENROLLED);
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (StatusOf(voice) != SESSION_STATUS_ENROLLED || StatusOf(video) != SESSION_STATUS_ENROLLED) return;
+        if (!video || !WaitEnrolled(video)) return;
         int off = 0;
         RunOn(m_pThread, [&] { video->SetOption(CConfVideoSession::SESSION_OPTION_VIDEO_DROP, &off); });
         m_voice = voice;
@@ -121,6 +120,11 @@ private:
         int status = -1;
         RunOn(m_pThread, [&] { status = m_conference ? static_cast<CConference*>(m_conference)->GetStatus() : -1; });
         return status;
+    }
+    bool WaitEnrolled(ISessionClient* aSession) {
+        for (int i = 0; i < 1000 && StatusOf(aSession) != SESSION_STATUS_ENROLLED; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return StatusOf(aSession) == SESSION_STATUS_ENROLLED;
     }
     int StatusOf(ISessionClient* aSession) {
         int status = -1;
@@ -207,8 +211,8 @@ void Measure(benchmark::State& aState, char const* aName, rttest::CFakeConfServe
         size_t target = aServer.RequestCount() + aCount;
         auto const start = std::chrono::steady_clock::now();
         aSendAll();
-        for (int i = 0; aNudge && i < 30000 && aServer.RequestCount() < target; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; aNudge && i < 300000 && aServer.RequestCount() < target; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             target += aNudge();
         }
         if (!WaitRequests(aServer, target)) {
@@ -243,14 +247,21 @@ void BM_VideoSession(benchmark::State& aState) {
             }
         });
     };
-    // Packages refused at the end wait in the buffer for a next frame's call: one-package frames fetch
-    // them, and are counted too.
+    // Packages refused at the end wait in the buffer for a next frame's call: while any wait, a
+    // one-package frame follows every 100 us, as from an encoder that always has a frame ready (they
+    // are waited for, not counted).
     Measure(
         aState, "video_session", joined.Server(), kFrames * kPackagesPerFrame,
         [&] {
             for (size_t frame = 0; frame < kFrames; ++frame) sendFrame(kPackagesPerFrame);
         },
         [&] {
+            bool waiting = false;
+            RunOn(joined.Thread(), [&] {
+                CVideoBuffer* buffer = static_cast<CConfVideoSession*>(joined.Video())->GetBuffers().GetBuffer(COrvoSID(kPeer));
+                waiting = buffer && buffer->Get();
+            });
+            if (!waiting) return size_t(0);
             sendFrame(1);
             return size_t(1);
         });
@@ -307,8 +318,8 @@ void BM_Voice(benchmark::State& aState, char const* aName, bool aOnNetwork) {
     });
 }
 
-BENCHMARK(BM_BareCommand)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_VideoSession)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareCommand)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_VideoSession)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Voice, OnNetworkThread, "voice_network_thread", true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)

@@ -87,7 +87,11 @@ public:
 
     std::vector<std::string> HandUnits() { return Read(m_handUnits); }
     std::vector<std::string> Requests() { return Read(m_requests); }
-    size_t RequestCount() { return Read(m_requests).size(); }
+    // Counted under the lock, without a copy: benchmarks poll it while thousands of requests are kept.
+    size_t RequestCount() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_requests.size();
+    }
     // Links accepted so far.
     size_t LinkCount() { return Read(m_links); }
     // Connections that ended from the client's side.
