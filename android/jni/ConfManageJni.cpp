@@ -1,11 +1,10 @@
 // Natives of the Java class ConfManageJni: the SDK start and exit of the current road.
 #include <jni.h>
 
+#include "ConfManageNatives.h"
 #include "JniConfController.h"
 #include "JniEntry.h"
 #include "RtLog.h"
-
-#define CONFMANAGE_NATIVE(name) Java_com_vedezadodu_conference_confmanage_jni_ConfManageJni_##name
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IAS.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 
 class CRtMessageBlock;
 
@@ -17,8 +17,8 @@ public:
     int StartDesktopShare(int aFps, int aQuality);
     int StopDesktopShare();
     int SetScreenInfo(int aWidth, int aHeight, int aBitsPerPixel);
-    void SendScreenData(int aWidth, int aHeight, int aBitsPerPixel, unsigned char* aData, int aLength, bool aEncoded,
-                        bool aKeyFrame);
+    void SendScreenData(int aWidth, int aHeight, int aBitsPerPixel, unsigned char* aData, int aLength,
+                        bool aEncoded, bool aKeyFrame);
     void SendAudioData(unsigned char* aPcm, int aLength, int aValue);
     int SendAnnotationDataNew(void* aAnnotation);
     int SendAnnotationDataDel(unsigned long aUserId, unsigned long aObjectId);

@@ -6,7 +6,7 @@
 #include <jni.h>
 
 #include "IAudio.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 #include "RtMutex.h"
 
 class CJNIAudio : public CJNIComponentWrapperT<IAudio> {

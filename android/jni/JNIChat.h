@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IChat.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 
 class CRtMessageBlock;
 

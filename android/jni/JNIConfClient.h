@@ -7,12 +7,12 @@
 #include <atomic>
 
 #include "IConfClient.h"
+#include "IConfManager.h"
 #include "JNIBase.h"
 #include "RtMutex.h"
 #include "RtString.h"
 
 class CRtMessageBlock;
-class IConfManager;
 
 class CJNIConfClient : public IConfClient, public CJNIBase {
 public:
@@ -68,6 +68,30 @@ public:
     // Sent with a copy of the bytes.
     int Transparent_SendUserData(unsigned long aLength, unsigned char const* aData) override;
 
+    // The conference-management half: the manager's operations, posted from a Java thread with
+    // copies of the texts (the hand-off's result returned), at once on the main worker thread.
+    // Nothing is done without a manager.
+    int JoinConference(char const* aConfId, char const* aPassword, char const* aDisplayName);
+    // The manager's result also goes to the controller's conference-management sink.
+    int SetSite(char const* aSite);
+    int Login(char const* aName, char const* aPassword);
+    // Logs off, then sets the empty site (reported as a site change): no login state survives.
+    int Logout();
+    int GetConfList();
+    // The details are reported by the manager as OnGetConfInfo.
+    int GetConfInfo(char const* aConfId);
+    int ScheduleImmediatelyConf(char const* aSubject, char const* aPassword, int aUnused, int aDuration,
+                                int aMaxAmount);
+    int ScheduleReservedConf(char const* aSubject, char const* aPassword, int aKind, char const* aStartTime,
+                             char const* aEndTime, int aJoinBeforeTime, int aPattern, int aMaxAmount,
+                             QX_BandWidth aBandWidth, QX_Resolution aResolution, QX_AudioMode aAudioMode,
+                             char const* aAudioTransmission, bool aUseH323, QX_H323_Resolution aHwResolution,
+                             QX_H323_BandWidth aHwBandWidth, QX_H323_VideoEncode aHwVideoEncode,
+                             QX_H323_AudioEncode aHwAudioEncode);
+    int ScheduleImmediatelyConfEx(char const* aSubject, char const* aPassword, int aPattern, bool aHide,
+                                  long aDuration, int aMaxAmount, int aForm, long aStartTime, char const* aAttendees,
+                                  char const* aEmails, char const* aAttendeeUserIds, int aJoinBeforeTime);
+
     // After an exit the component and the manager are gone: no call may reach them.
     void ClearTargets();
 
@@ -90,6 +114,23 @@ private:
     void StartRecordPCMFile_sync(CRtString aPath);
     void InviteH323User_sync(CRtString aGatewayIp, CRtString aMcuIp, CRtString aUserName, int aType);
     void Transparent_SendUserData_sync(CRtString aData);
+    int JoinConf_sync(CRtString aConfId, CRtString aPassword, CRtString aDisplayName);
+    int SetSite_sync(CRtString aSite);
+    int Login_sync(CRtString aName, CRtString aPassword);
+    int Logout_sync();
+    int GetConfInfo_sync(CRtString aConfId);
+    int ScheduleImmediatelyConf_sync(CRtString aSubject, CRtString aPassword, int aUnused, int aDuration,
+                                     int aMaxAmount);
+    int ScheduleReservedConf_sync(CRtString aSubject, CRtString aPassword, int aKind, CRtString aStartTime,
+                                  CRtString aEndTime, int aJoinBeforeTime, int aPattern, int aMaxAmount,
+                                  QX_BandWidth aBandWidth, QX_Resolution aResolution, QX_AudioMode aAudioMode,
+                                  CRtString aAudioTransmission, bool aUseH323, QX_H323_Resolution aHwResolution,
+                                  QX_H323_BandWidth aHwBandWidth, QX_H323_VideoEncode aHwVideoEncode,
+                                  QX_H323_AudioEncode aHwAudioEncode);
+    int ScheduleImmediatelyConfEx_sync(CRtString aSubject, CRtString aPassword, int aPattern, bool aHide,
+                                       long aDuration, int aMaxAmount, int aForm, long aStartTime,
+                                       CRtString aAttendees, CRtString aEmails, CRtString aAttendeeUserIds,
+                                       int aJoinBeforeTime);
 
     CRtMutexThread m_Mutex;
     std::atomic<IConfClient*> m_pConfClient;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IDs.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 
 class CJNIDS : public CJNIComponentWrapperT<IDs> {
 public:

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IFt.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 
 class CJNIFt : public IFt, public CJNIComponentWrapperT<IFt> {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "IConfClient.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 #include "RtMutex.h"
 
 class CJNIRTMPPublisher : public CJNIComponentWrapperT<IConfClient> {

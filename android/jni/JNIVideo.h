@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IVideo.h"
-#include "JniWrapperShells.h"
+#include "JNIComponentWrapper.h"
 #include "RtMutex.h"
 
 class CJNIVideo : public IVideo, public CJNIComponentWrapperT<IVideo> {

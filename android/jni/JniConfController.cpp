@@ -5,6 +5,7 @@
 
 #include "AndroidMemInfo.h"
 #include "ConfSDKManager.h"
+#include "IIMClientComponent.h"
 #include "JniGlobalRef.h"
 #include "JniThreadGuard.h"
 #include "MMTool.h"
@@ -130,7 +131,10 @@ int JniConfController::StartComponents_i(char* aData, int aLength) {
     CreateWrappersAndSinks_i();
     if (m_pConfManager)
         RT_INFO_TRACE("JniConfController::ConfInit m_pConfManager:" << (void const*)m_pConfManager);
-    if (m_pContainer->GetComponentSet().pConfClient) m_pContainer->SetConfClientSink(m_pJniConfClientSink);
+    CJniComponentSet const set = m_pContainer->GetComponentSet();
+    if (set.pConfClient) m_pContainer->SetConfClientSink(m_pJniConfClientSink);
+    if (set.pImClient) set.pImClient->SetSink(m_pJniIMClientSink);
+    if (m_pConfManager) m_pConfManager->SetSink(m_pJniConfManagerSink);
     CJniMeetingSinks sinks;
     sinks.pChat = m_pJniChatSink;
     sinks.pAs = m_pJniASSink;

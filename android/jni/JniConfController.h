@@ -11,9 +11,11 @@
 #include "JNIAS.h"
 #include "JNIAudio.h"
 #include "JNIChat.h"
+#include "JNIComponentWrapper.h"
 #include "JNIConfClient.h"
 #include "JNIDS.h"
 #include "JNIFt.h"
+#include "JNIImClient.h"
 #include "JNIRTMPPublisher.h"
 #include "JNIVideo.h"
 #include "JniASSink.h"
@@ -21,11 +23,11 @@
 #include "JniChatSink.h"
 #include "JniComponentHost.h"
 #include "JniConfClientSink.h"
+#include "JniConfManagerSink.h"
 #include "JniDSSink.h"
 #include "JniFTSink.h"
+#include "JniIMClientSink.h"
 #include "JniVideoSink.h"
-#include "JniSinkShells.h"
-#include "JniWrapperShells.h"
 #include "RtFunctor.h"
 
 class CRtThread;
@@ -70,6 +72,9 @@ public:
     CJNIRTMPPublisher* GetRtmpWrapper() const { return m_bStarted ? m_pJniRTMPPublisher : nullptr; }
     // The desktop-sharing sink's receive switch; nothing before the first start.
     void SetIsReceive(bool aReceive);
+    CJNIImClient* GetImClientWrapper() const { return m_bStarted ? m_pJniImClient : nullptr; }
+    // The conference-management sink of the current road's start, or null.
+    JniConfManagerSink* GetConfManagerSink() const { return m_pJniConfManagerSink; }
 
     virtual ~JniConfController();
     JniConfController(JniConfController const&) = delete;

@@ -100,15 +100,7 @@ protected:
     }
     // The CAS answers success only for this password, deciphered as the site does.
     void ScriptCas(std::string const& aPassword) {
-        CPyHttpAnswer cas;
-        cas.m_bCas = true;
-        cas.m_strCasKey = webtest::kTestKey;
-        cas.m_strCasIvHex = webtest::kTestIvHex;
-        cas.m_strCasUser = kUser;
-        cas.m_strCasPassword = aPassword;
-        cas.m_strCasSuccess = CasSuccess(7);
-        cas.m_strCasFailure = CasSuccess(0);
-        m_Cas.Script("/cas/auth2", cas);
+        m_Cas.Script("/cas/auth2", webtest::CasAnswer(kUser, aPassword, CasSuccess(7), CasSuccess(0)));
     }
     void TearDown() override {
         RunOnMain([this] { delete m_pWeb; });

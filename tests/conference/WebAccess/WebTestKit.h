@@ -46,6 +46,20 @@ inline void WriteKeySetting(rttest::CLogCapture const& aLog, std::string const& 
     rttest::WriteFile(conf + "/qxnor.ini", aKey.empty() ? "[WEB]\n" : "[WEB]\nSITE_AES_KEY=" + aKey + "\n");
 }
 
+// The CAS's answer: success only for this user and password, deciphered as the site does.
+inline rttest::CPyHttpAnswer CasAnswer(std::string const& aUser, std::string const& aPassword,
+                                       std::string const& aSuccess, std::string const& aFailure) {
+    rttest::CPyHttpAnswer cas;
+    cas.m_bCas = true;
+    cas.m_strCasKey = kTestKey;
+    cas.m_strCasIvHex = kTestIvHex;
+    cas.m_strCasUser = aUser;
+    cas.m_strCasPassword = aPassword;
+    cas.m_strCasSuccess = aSuccess;
+    cas.m_strCasFailure = aFailure;
+    return cas;
+}
+
 class WebPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
