@@ -251,7 +251,8 @@ void CRtLog::TraceString(unsigned aLevel, unsigned aModule, char const* aText) {
 }
 
 void CRtLog::WriteLine(unsigned aLevel, unsigned aModule, char const* aText) {
-    if (!m_pInfoFile || !m_bEnable) return;
+    // The files belong to their manager: once it is gone at exit, its files are gone with it.
+    if (!m_pInfoFile || !m_bEnable || !CRtLogFileMgr::Instance()) return;
     char const* levelName = m_Levels[aLevel].m_szName;
     char const* moduleName = ModuleNameFor(aModule);
     if (m_Levels[aLevel].m_bEnabled && m_Modules[aModule].m_bEnabled) {

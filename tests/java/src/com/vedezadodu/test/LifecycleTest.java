@@ -7,16 +7,21 @@ import com.vedezadodu.conference.confmanage.jni.ConfManageJni;
 // Starts and exits of both roads over the recording container: what each leaves behind, and an exit
 // called from inside a callback.
 public final class LifecycleTest {
-    // Nine wrappers; eight sinks (no conference manager, so no manager sink); the callback manager
-    // reference and one per bound sink.
+    // Nine wrappers; nine sinks on the current road, eight on the older one (no conference manager,
+    // so no manager sink); the callback manager reference and one per bound sink.
     static final int WRAPPERS = 9;
-    static final int SINKS = 8;
+    static final int SINKS = 9;
+    static final int OLDER_SINKS = 8;
     static final int GLOBAL_REFS = 1 + SINKS;
 
-    static void expectOneSet(String when) {
+    static void expectOneSet(String when, int sinks) {
         Check.equal(WRAPPERS, Hooks.liveWrappers(), "wrappers " + when);
-        Check.equal(SINKS, Hooks.liveSinks(), "sinks " + when);
-        Check.equal(GLOBAL_REFS, Hooks.liveGlobalRefs(), "global references " + when);
+        Check.equal(sinks, Hooks.liveSinks(), "sinks " + when);
+        Check.equal(1 + sinks, Hooks.liveGlobalRefs(), "global references " + when);
+    }
+
+    static void expectOneSet(String when) {
+        expectOneSet(when, SINKS);
     }
 
     static String callsSince(int mark) {
@@ -46,7 +51,7 @@ public final class LifecycleTest {
             Check.equal(0, ConfCtrlJni.confExit(), "confExit round " + round);
             Check.equal("ConfInit@caller ConfExit@main ConfInit@caller ConfExit@main", callsSince(mark),
                         "round " + round);
-            expectOneSet("exited, round " + round);
+            expectOneSet("exited, round " + round, OLDER_SINKS);
         }
     }
 
