@@ -52,6 +52,11 @@ public final class ConfManageTest {
             Recorder.Event site = manage.expect("onSetSite", WAIT);
             Check.equal(0, site.args[0], "onSetSite");
             Check.that(site.onMainWorkerThread, "reported on the main worker thread");
+            // Two empty texts are answered without a request.
+            int requests = peers.list("requests").size();
+            Check.equal(0, ConfManageJni.login("", ""), "login without texts");
+            Check.equal(0, manage.expect("onLogin", WAIT).args[0], "onLogin without texts");
+            Check.equal(requests, peers.list("requests").size(), "no request for two empty texts");
             Check.equal(0, ConfManageJni.login("alice", "S3cret pass"), "login");
             Check.equal(0, manage.expect("onLogin", WAIT).args[0], "onLogin");
 
@@ -112,7 +117,7 @@ public final class ConfManageTest {
 
             // Logout: reported as a site change; the next request carries no token.
             Check.equal(0, ConfManageJni.logout(), "logout");
-            manage.expect("onSetSite", WAIT);
+            Check.equal(-6, manage.expect("onSetSite", WAIT).args[0], "the empty site");
             Check.equal(0, ConfManageJni.setSite(peers.site), "setSite after logout");
             Check.equal(0, manage.expect("onSetSite", WAIT).args[0], "site after logout");
             peers.script(MEETING, "<r><return>0</return><message><confId>N1</confId></message></r>");

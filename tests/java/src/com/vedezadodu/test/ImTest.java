@@ -52,6 +52,24 @@ public final class ImTest {
         Check.equal(0, ConfManageJni.exitSDK(), "exitSDK");
     }
 
+    // The older road has no manager: the natives answer and nothing reaches Java.
+    static void olderRoad() throws Exception {
+        CallbackManager callbacks = new CallbackManager();
+        Check.equal(0, com.vedezadodu.conference.confctrl.jni.ConfCtrlJni.confInit(callbacks), "confInit");
+        Check.equal(0, ConfManageJni.setSite("http://127.0.0.1:1"), "setSite");
+        Check.equal(0, ConfManageJni.login("a", "b"), "login");
+        Check.equal(0, ConfManageJni.logout(), "logout");
+        Check.equal(0, ConfManageJni.joinConf("1", "2", "3"), "joinConf");
+        Check.equal(0, ConfManageJni.getConfInfo("1"), "getConfInfo");
+        ConfManageJni.getConfList();
+        Check.equal(0, ConfManageJni.scheduleImmediatelyConfEx("s", "p", 0, true, 1, 2, 0, 3, "", "", "", 4), "scheduleEx");
+        // Sent after the posted calls: once it has returned they have run.
+        Check.equal(0, ConfManageJni.loginIM("alice", SECOND, 0), "loginIM");
+        Check.equal(1, ConfManageJni.logoffIM(), "logoffIM");
+        Check.equal(null, callbacks.confManage.poll(0), "no conference-management callback");
+        Check.equal(0, com.vedezadodu.conference.confctrl.jni.ConfCtrlJni.confExit(), "confExit");
+    }
+
     static void endToEnd() throws Exception {
         try (ManagePeers peers = new ManagePeers()) {
             CallbackManager callbacks = new CallbackManager();
@@ -105,7 +123,8 @@ public final class ImTest {
     public static void main(String[] args) {
         if (Boolean.getBoolean("test.recording")) {
             Hooks.useRecordingContainer();
-            Check.run(new String[] {"withoutAnImClient"}, new Check.Case[] {ImTest::withoutAnImClient});
+            Check.run(new String[] {"withoutAnImClient", "olderRoad"},
+                      new Check.Case[] {ImTest::withoutAnImClient, ImTest::olderRoad});
         } else {
             Hooks.load();
             Check.run(new String[] {"withoutAStart", "endToEnd"},
