@@ -74,6 +74,21 @@ CSDUser* CSDGroup::FindSDUser(COrvoSID const& aNodeID) const {
     return found == m_id2sduser.end() ? nullptr : found->second.Get();
 }
 
+CRtAutoPtr<CSDUser> CSDGroup::RemoveSDUser(COrvoSID const& aNodeID) {
+    CRtAutoPtr<CSDUser> user;
+    auto found = m_id2sduser.find(aNodeID);
+    if (found == m_id2sduser.end()) return user;
+    user = found->second;
+    m_id2sduser.erase(found);
+    return user;
+}
+
+std::vector<CRtAutoPtr<CSDUser> > CSDGroup::GetUsers() const {
+    std::vector<CRtAutoPtr<CSDUser> > users;
+    for (auto const& entry : m_id2sduser) users.push_back(entry.second);
+    return users;
+}
+
 void CSDGroup::Destory() {
     RT_INFO_TRACE_THIS("CSDGroup::Destory, groupID=" << m_info.groupID << ",files:"
                                                      << static_cast<unsigned>(m_files.size()) << ",users:"
@@ -178,9 +193,7 @@ void CSDGroup::RemoveFile(unsigned aFileHandle) {
         m_fileInfos.erase(it);
         break;
     }
-    std::vector<CRtAutoPtr<CSDUser> > users;
-    for (auto& entry : m_id2sduser) users.push_back(entry.second);
-    for (auto& user : users) user->DetachFile(aFileHandle);
+    for (auto& user : GetUsers()) user->DetachFile(aFileHandle);
 }
 
 // Dispatch

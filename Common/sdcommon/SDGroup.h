@@ -80,6 +80,10 @@ public:
     int KeepPendingRetrieve(_tagRetrieve const& aRetrieve);
 
     CSDUser* FindSDUser(COrvoSID const& aNodeID) const;
+    // Takes the member entered under aNodeID out of the table without its hooks; null when none.
+    CRtAutoPtr<CSDUser> RemoveSDUser(COrvoSID const& aNodeID);
+    // The members in table order, each with a reference.
+    std::vector<CRtAutoPtr<CSDUser> > GetUsers() const;
     CSDFileInfo* GetFileInfo(unsigned aFileHandle) const;
     CSDFileInfo* GetFileInfo(GUID const& aFileID) const;
     // No reference is handed over: the file holds the block, the entry the file.

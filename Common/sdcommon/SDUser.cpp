@@ -63,6 +63,14 @@ void CSDUser::SetRegulator(CSDUserRegulator* aRegulator) {
     if (old) old->ReleaseReference();
 }
 
+void CSDUser::SetGroup(CSDGroup* aGroup) {
+    if (aGroup == m_group) return;
+    if (aGroup) static_cast<ISDFileService*>(aGroup)->AddReference();
+    CSDGroup* old = m_group;
+    m_group = aGroup;
+    if (old) static_cast<ISDFileService*>(old)->ReleaseReference();
+}
+
 COrvoSID CSDUser::LocalNodeID() const {
     return m_group ? m_group->GetLocalNodeID() : COrvoSID();
 }

@@ -53,6 +53,8 @@ public:
     void SetRegulator(CSDUserRegulator* aRegulator);
     CSDUserRegulator* GetRegulator() const { return m_regulator; }
     CSDGroup* GetGroup() const { return m_group; }
+    // A member made without a group joins one (an accepted peer link once it authenticates).
+    void SetGroup(CSDGroup* aGroup);
 
     void AttachFile(unsigned aFileHandle) { m_files.insert(aFileHandle); }
     bool IsFileAttached(unsigned aFileHandle) const { return m_files.count(aFileHandle) != 0; }

@@ -1,6 +1,6 @@
 // Share-data members and groups for the tests of the group and its links: CFakeSDUser records every
 // message the group hands it and, given a regulator, encodes each into it as a link does;
-// CCountedRegulator gives the regulator the count its link would; CTestSDGroup is a counted group
+// CCountedRegulator is the regulator with its link's count; CTestSDGroup is a counted group
 // whose file-service operations and hooks are recorded. Header only: the support library does not
 // see sharedata.
 #pragma once
@@ -14,19 +14,13 @@
 #include "SDGroup.h"
 #include "SDUser.h"
 #include "SDUserRegulator.h"
+#include "sdcliuser.h"
 #include "sdpdu.h"
 
 namespace rttest {
 
-class CCountedRegulator : public CSDUserRegulator, public CRtReferenceControlT<CRtMutexNullSingleThread> {
-public:
-    explicit CCountedRegulator(CSDUser& aMember) : CSDUserRegulator(aMember) {}
-    unsigned AddReference() override { return CRtReferenceControlT::AddReference(); }
-    unsigned ReleaseReference() override { return CRtReferenceControlT::ReleaseReference(); }
-
-protected:
-    ~CCountedRegulator() override = default;
-};
+// The regulator with the count its link gives it.
+typedef CSDCliUserRegulator CCountedRegulator;
 
 // One message as the member was handed it.
 struct CSentPdu {

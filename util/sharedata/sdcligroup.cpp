@@ -1,0 +1,407 @@
+#include "sdcligroup.h"
+
+#include <stdio.h>
+
+#include <new>
+
+#include "IFileManager.h"
+#include "RtDebug.h"
+#include "RtInetAddr.h"
+#include "RtLog.h"
+#include "SDFileInfo.h"
+#include "SDOwnerPdu.h"
+#include "sdcliuser.h"
+#include "sdping.h"
+
+CSDCliGroup::CSDCliGroup(CRtString const& aGroupID, CCmUserID const& aUserID, ISDGroupSink* aSink)
+    : CSDGroup(CSDGroupInfo(aGroupID)),
+      m_sink(aSink),
+      m_status(SDGroup_Status_Idle),
+      m_tickCounter(FLOW_REPORT_TICKS),
+      m_fileServiceSink(nullptr),
+      m_last_handle(0),
+      m_sending(0) {
+    m_user.SetUserID(aUserID);
+    RT_INFO_TRACE_THIS("CSDCliGroup::CSDCliGroup, groupID=" << aGroupID << ",userID=" << aUserID.GetSiteId() << ":"
+                                                            << aUserID.GetUserId() << ",sink="
+                                                            << static_cast<void*>(aSink));
+}
+
+CSDCliGroup::~CSDCliGroup() {
+    RT_INFO_TRACE_THIS("CSDCliGroup::~CSDCliGroup, type=" << GetGroupInfo().type << ",groupID=" << GetGroupID());
+}
+
+// Joining
+
+int CSDCliGroup::JoinGroup(CSDGroupInfo const& aInfo, COrvoRosterInfo const& aUser, unsigned short aControllerCount,
+                           CRtString const* aControllers, int aIsSingleServer) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::JoinGroup, userInfo=" << aUser.GetUserID().GetUserId() << ",numberController="
+                                                           << aControllerCount << ",isSingleServer="
+                                                           << aIsSingleServer);
+    CCmUserID const userID = GetUserID();
+    InitGroup(aInfo);
+    m_user = aUser;
+    m_user.SetUserID(userID);
+    if (m_status == SDGroup_Status_Joined) {
+        if (m_sink) m_sink->OnJoinSDGroup(GetGroupID(), RT_OK);
+        return RT_OK;
+    }
+    if (m_status == SDGroup_Status_Joinning) return RT_OK;
+    RT_ASSERTE_RETURN(!m_sd2server && !m_sdPing, RT_ERROR_INVALID_STATE);
+    m_sdPing = new (std::nothrow) CSDPing(aControllerCount, aControllers, aIsSingleServer, *this);
+    RT_ASSERTE_RETURN(m_sdPing.Get(), RT_ERROR_OUT_OF_MEMORY);
+    m_status = SDGroup_Status_Joinning;
+    int rv = m_sdPing->StartPing();
+    if (RT_FAILED(rv)) {
+        // Nothing would ever end this attempt.
+        RT_WARNING_TRACE_THIS("CSDCliGroup::JoinGroup, start ping failed, ret=" << rv);
+        m_sdPing = nullptr;
+        m_status = SDGroup_Status_Idle;
+    }
+    return rv;
+}
+
+int CSDCliGroup::LeaveGroup(unsigned aReason) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::LeaveGroup, reason=" << aReason);
+    Destory();
+    m_status = SDGroup_Status_Idle;
+    return RT_OK;
+}
+
+void CSDCliGroup::RecordServerAddresses(unsigned short aCount, TransportAddress const* aAddresses) {
+    m_serverAddresses.clear();
+    for (unsigned short i = 0; i < aCount; ++i) {
+        char text[128];
+        snprintf(text, sizeof(text), "tcp://%s:%d", aAddresses[i].ip.c_str(), aAddresses[i].port);
+        m_serverAddresses.push_back(CRtString(text));
+    }
+}
+
+void CSDCliGroup::OnPingResult(int aResult, unsigned, unsigned short aCount, TransportAddress const* aAddresses,
+                               TransportAddress const&) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnPingResult, aResult=" << aResult);
+    if (RT_FAILED(aResult)) {
+        OnServerAuthentic(aResult);
+        return;
+    }
+    if (aCount == 0 || !aAddresses) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::OnPingResult, no server address");
+        OnServerAuthentic(RT_ERROR_FAILURE);
+        return;
+    }
+    if (!m_sd2server) {
+        m_sd2server = new (std::nothrow) CSD2Server(this);
+        if (!m_sd2server) {
+            OnServerAuthentic(RT_ERROR_OUT_OF_MEMORY);
+            return;
+        }
+    }
+    int rv = m_sd2server->Connect(aCount, aAddresses);
+    if (RT_FAILED(rv)) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::OnPingResult, connect server failed, ret=" << rv);
+        OnServerAuthentic(rv);
+        return;
+    }
+    RecordServerAddresses(aCount, aAddresses);
+}
+
+void CSDCliGroup::OnServerAuthentic(int aResult) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnServerAuthentic, group=" << GetGroupID() << ", aResult=" << aResult);
+    RT_ASSERTE_RETURN_VOID(SDGroup_Status_Joinning == m_status);
+    if (RT_FAILED(aResult)) {
+        // Idle before the link goes, so that its teardown does not end the attempt a second time.
+        m_status = SDGroup_Status_Idle;
+        m_sdPing = nullptr;
+        CRtAutoPtr<CSD2Server> link(m_sd2server);
+        m_sd2server = nullptr;
+        if (link) link->Destory();
+        m_serverAddresses.clear();
+    } else {
+        RestoreNode();
+        m_status = SDGroup_Status_Joined;
+    }
+    if (m_sink) m_sink->OnJoinSDGroup(GetGroupID(), aResult);
+}
+
+void CSDCliGroup::OnServerDisconect() {
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnServerDisconect, group=" << GetGroupID());
+    m_status = SDGroup_Status_Joinning;
+    int rv = m_sdPing ? m_sdPing->StartPing() : RT_ERROR_FAILURE;
+    if (RT_FAILED(rv)) OnServerAuthentic(rv);
+}
+
+void CSDCliGroup::RestoreNode() {
+    RT_INFO_TRACE_THIS("CSDCliGroup::RestoreNode, Begin. files=" << static_cast<unsigned>(GetFileInfos().size())
+                                                                << ", p2puser="
+                                                                << static_cast<unsigned>(m_ip2cliusers.size())
+                                                                << ", share wait="
+                                                                << static_cast<unsigned>(m_waitingblocks.size())
+                                                                << ",cur=" << m_sending << ", retrieve="
+                                                                << static_cast<unsigned>(m_retrieveblocks.size()));
+    if (GetLocalNodeID() != m_prevLocalNodeID) {
+        std::map<unsigned, CRtAutoPtr<CSDCliUser> > links(m_ip2cliusers);
+        for (auto& entry : links) entry.second->UpdateLocalNodeID();
+    }
+    // A copy: a notice may not change the list, but the walk must not depend on it.
+    std::vector<tagFileInfo> const files = GetFileInfos();
+    for (tagFileInfo const& info : files) {
+        if (IFMFile* file = GetFMFile(info.fileHandle)) FileOwnnBlocksNotify(file, info.fileHandle, 1);
+    }
+}
+
+void CSDCliGroup::FileOwnnBlocksNotify(IFMFile* aFile, unsigned aFileHandle, int aOwn) {
+    RT_ASSERTE_RETURN_VOID(m_sd2server);
+    RT_ASSERTE_RETURN_VOID(aFile);
+    std::vector<unsigned> owned;
+    for (IFMBlock* block : aFile->GetBlocks())
+        if (block && block->IsComplete()) owned.push_back(block->GetBlockID());
+    if (owned.empty()) return;
+    CRtAutoPtr<CSDDataOwnnNotify> notice(new (std::nothrow) CSDDataOwnnNotify(
+        GetLocalNodeID(), m_sd2server->GetNodeID(), aFileHandle, aOwn));
+    RT_ASSERTE_RETURN_VOID(notice.Get());
+    notice->SetBlocks(owned);
+    m_sd2server->SendData(notice.Get());
+}
+
+// Tick and teardown
+
+void CSDCliGroup::OnTimer(unsigned) {
+    CRtAutoPtr<CSDCliGroup> self(this);
+    for (auto it = m_ip2cliusers.begin(); it != m_ip2cliusers.end(); ++it) {
+        if (!it->second->IsTimeout()) continue;
+        CRtAutoPtr<CSDCliUser> link(it->second);
+        m_ip2cliusers.erase(it);
+        RT_INFO_TRACE_THIS("CSDCliGroup::OnTimer_Useristimeout, user=" << link->GetNodeID());
+        link->Destory();
+        break;
+    }
+    if (m_tickCounter == 0) {
+        if (m_sd2server) m_sd2server->UpdateFlowsInfo();
+        m_tickCounter = FLOW_REPORT_TICKS;
+    }
+    --m_tickCounter;
+}
+
+void CSDCliGroup::Destory() {
+    RT_INFO_TRACE_THIS("CSDCliGroup::Destory, waitingblocks=" << static_cast<unsigned>(m_waitingblocks.size())
+                                                             << ", retrieves="
+                                                             << static_cast<unsigned>(m_retrieveblocks.size())
+                                                             << ", files="
+                                                             << static_cast<unsigned>(m_file2pullsvrnm.size())
+                                                             << ", p2pusers="
+                                                             << static_cast<unsigned>(m_ip2cliusers.size()));
+    CRtAutoPtr<CSDCliGroup> self(this);
+    CRtAutoPtr<CSD2Server> link(m_sd2server);
+    m_sd2server = nullptr;
+    if (link) link->Destory();
+    m_sink = nullptr;
+    m_fileServiceSink = nullptr;
+    m_waitingblocks.clear();
+    m_sendingblock.Clear();
+    m_sending = 0;
+    m_retrieveblocks.clear();
+    m_file2pullsvrnm.clear();
+    m_ip2cliusers.clear();
+    CSDGroup::Destory();
+}
+
+CRtString CSDCliGroup::GetStatisticsTraceInfo() const {
+    char text[512];
+    snprintf(text, sizeof(text), " [p2p user=%d] [share=%d] [retrieve=%d] ", static_cast<int>(m_ip2cliusers.size()),
+             static_cast<int>(m_waitingblocks.size()), static_cast<int>(m_retrieveblocks.size()));
+    return CRtString(text);
+}
+
+// Members
+
+namespace {
+
+bool IpOf(TransportAddress const& aAddress, unsigned& aIp) {
+    aIp = 0;
+    return !aAddress.ip.empty() && CRtInetAddr::IpAddrStringTo4Bytes(aAddress.ip.c_str(), aIp);
+}
+
+}  // namespace
+
+CSDCliUser* CSDCliGroup::GetP2PUser(unsigned aIp) const {
+    auto found = m_ip2cliusers.find(aIp);
+    return found == m_ip2cliusers.end() ? nullptr : found->second.Get();
+}
+
+void CSDCliGroup::OnUserJoin(CSDUser* aUser) {
+    RT_ASSERTE_RETURN_VOID(aUser);
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnUserJoin, userID=" << aUser->GetNodeID());
+    unsigned ip = 0;
+    CSDCliUser* link = dynamic_cast<CSDCliUser*>(aUser);
+    if (link && aUser->IsSupportP2P() && IpOf(aUser->GetAddress(), ip)) m_ip2cliusers[ip] = link;
+    CSDGroup::OnUserJoin(aUser);
+}
+
+void CSDCliGroup::RemoveP2PUser(CSDUser* aUser) {
+    unsigned ip = 0;
+    if (aUser->IsSupportP2P() && IpOf(aUser->GetAddress(), ip)) m_ip2cliusers.erase(ip);
+}
+
+void CSDCliGroup::OnUserLeav(CSDUser* aUser) {
+    RT_ASSERTE_RETURN_VOID(aUser);
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnUserLeav, userID=" << aUser->GetNodeID());
+    CRtAutoPtr<CSDUser> hold(aUser);
+    RemoveP2PUser(aUser);
+    // Only the member entered under its node ID leaves: a newer one under that ID stays.
+    if (FindSDUser(aUser->GetNodeID()) == aUser) CSDGroup::OnUserLeav(aUser);
+}
+
+// Peers
+
+void CSDCliGroup::GetP2PUserByAddr(SDDataAddressItem const& aAddress, CSDCliUser*& aLink) {
+    unsigned ip = 0;
+    if (!CRtInetAddr::IpAddrStringTo4Bytes(aAddress.address.ip.c_str(), ip)) {
+        RT_ERROR_TRACE_THIS("CSDCliGroup::GetP2PUserByAddr, IpTo4Bytes failed! addr=" << aAddress.address.ip);
+        return;
+    }
+    CRtAutoPtr<CSDCliUser> link(GetP2PUser(ip));
+    if (!link) {
+        link = new (std::nothrow) CSDCliUser(aAddress.nodeID, this);
+        RT_ASSERTE_RETURN_VOID(link.Get());
+        OnUserJoin(link.Get());
+        link->SetSupportP2P(1);
+        m_ip2cliusers[ip] = link;
+        if (RT_FAILED(link->Connect(aAddress.address))) {
+            // No connect result will come: the peer is as unreachable as after a failed one.
+            OnUserBehindWall(link.Get());
+            link->Destory();
+            return;
+        }
+    }
+    aLink = link.Get();
+    aLink->AddReference();
+}
+
+void CSDCliGroup::OnUserBehindWall(CSDCliUser* aLink) {
+    RT_ASSERTE_RETURN_TEXT(aLink, "user", );
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnUserBehindWall, user=" << aLink->GetNodeID()
+                                                             << ", IP=" << aLink->GetAddress().ip);
+    if (m_sd2server) m_sd2server->UpdateP2PStatus(aLink->GetNodeID(), P2P_STATUS_BEHIND_WALL);
+}
+
+void CSDCliGroup::OnUpdatep2pNodeID(COrvoSID const& aOldID, COrvoSID const& aNewID) {
+    CRtAutoPtr<CSDUser> duplicate(FindSDUser(aNewID));
+    if (duplicate) {
+        RT_INFO_TRACE_THIS("CSDCliGroup::OnUpdatep2pNodeID, find duplicate user, remove. newID=" << aNewID);
+        RemoveSDUser(aNewID);
+        duplicate->Destory();
+    }
+    CRtAutoPtr<CSDUser> user(RemoveSDUser(aOldID));
+    if (!user) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::OnUpdatep2pNodeID, cann't find updated user. oldID=" << aOldID
+                                                                                                << ", newID=" << aNewID);
+        return;
+    }
+    CSDGroup::OnUserJoin(user.Get());
+}
+
+void CSDCliGroup::Stopp2pService() {
+    RT_INFO_TRACE_THIS("CSDCliGroup::Stopp2pService, m_id2sduser=" << static_cast<unsigned>(GetUserCount()));
+    CRtAutoPtr<CSDCliGroup> self(this);
+    if (m_sd2server) m_sd2server->UpdateP2PStatus(GetLocalNodeID(), P2P_STATUS_STOPPED);
+    for (CRtAutoPtr<CSDUser>& user : GetUsers()) {
+        if (user.Get() == static_cast<CSDUser*>(m_sd2server.Get())) continue;
+        RemoveSDUser(user->GetNodeID());
+        user->Destory();
+    }
+}
+
+// File handles and identifiers
+
+int CSDCliGroup::Register(ISDFileServiceSink* aSink) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::Register, m_fileServiceSink=" << static_cast<void*>(m_fileServiceSink)
+                                                                  << ",aSink=" << static_cast<void*>(aSink));
+    m_fileServiceSink = aSink;
+    return RT_OK;
+}
+
+void CSDCliGroup::Unregister() {
+    RT_INFO_TRACE_THIS("CSDCliGroup::Unregister, m_fileServiceSink=" << static_cast<void*>(m_fileServiceSink));
+    m_fileServiceSink = nullptr;
+}
+
+unsigned CSDCliGroup::GetNewFileHandle() {
+    unsigned handle = 0;
+    do {
+        unsigned const word = GetLocalNodeID().GetBuffer() & ~static_cast<unsigned>(COrvoSID::SUBID_MASK);
+        ++m_last_handle;
+        if (m_last_handle == 255) {
+            RT_WARNING_TRACE_THIS("CSDCliGroup::GetNewFileHandle, reach max, set zero again.");
+            m_last_handle = 0;
+        }
+        handle = word | (m_last_handle & 0xFF);
+    } while (GetFileInfo(handle));
+    return handle;
+}
+
+unsigned CSDCliGroup::GetNewFileID(CRtString const& aName, unsigned aFirstBlockID, unsigned aBlockCount) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::GetNewFileID, m_last_handle=" << m_last_handle << ",fileName=" << aName
+                                                                  << ",begBlockId=" << aFirstBlockID
+                                                                  << ",blockNum=" << aBlockCount);
+    tagFileInfo info;
+    info.fileHandle = GetNewFileHandle();
+    CoCreateFMFileID(info.fileID);
+    info.fileName = aName;
+    info.blockBeg = aFirstBlockID;
+    info.num = aBlockCount;
+    int const type = GetGroupInfo().type;
+    info.flag = type == 0 ? tagFileInfo::FILE_FLAG_TEMPORARY : type == 1 ? tagFileInfo::FILE_FLAG_PERMANENT : 2;
+    std::vector<tagFileInfo> const files(1, info);
+    OnUpdateFileInfo(files);
+    if (m_sd2server) m_sd2server->UpdateFileInfo(files);
+    return info.fileHandle;
+}
+
+unsigned CSDCliGroup::GetFileID4FM(GUID const& aFileID) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::GetFileID4FM, m_last_handle=" << m_last_handle
+                                                                  << ",fmFileID=" << FMFileIDToString(aFileID));
+    RT_ASSERTE_RETURN_TEXT(aFileID != FMFileID_None, "fmFileID != FMFileID_None", 0);
+    if (CSDFileInfo* known = GetFileInfo(aFileID)) return known->GetInfo().fileHandle;
+    RT_ASSERTE_RETURN(m_sd2server, 0);
+    unsigned const handle = GetNewFileHandle();
+    m_sd2server->RequstFileInfo(handle, aFileID);
+    return handle;
+}
+
+GUID const& CSDCliGroup::GetFMFileID(unsigned aFileHandle) {
+    CSDFileInfo* info = GetFileInfo(aFileHandle);
+    return info ? info->GetInfo().fileID : FMFileID_None;
+}
+
+void CSDCliGroup::SnapshotFile(unsigned aFileHandle, GUID const& aFileID) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::SnapshotFile, fileId=" << aFileHandle);
+    RT_ASSERTE_RETURN_VOID(m_sd2server);
+    tagFileInfo info;
+    info.fileHandle = aFileHandle;
+    info.fileID = aFileID;
+    std::vector<tagFileInfo> const files(1, info);
+    OnUpdateFileInfo(files);
+    m_sd2server->UpdateFileInfo(files);
+}
+
+// Block sharing and fetching
+
+int CSDCliGroup::ShareBlock(COrvoSID const&, unsigned, unsigned, unsigned, unsigned char*, SDDataPriority, int) {
+    return RT_ERROR_INVALID_STATE;
+}
+
+int CSDCliGroup::ShareBlockFirst(unsigned, unsigned) {
+    return RT_ERROR_INVALID_STATE;
+}
+
+void CSDCliGroup::CancelShare(unsigned, unsigned) {}
+
+void CSDCliGroup::CancelShare(unsigned) {}
+
+int CSDCliGroup::RetrieveBlock(COrvoSID const&, unsigned, unsigned, SDDataPriority) {
+    return RT_ERROR_INVALID_STATE;
+}
+
+void CSDCliGroup::CancelRetrieve(COrvoSID const&, unsigned, unsigned, int) {}
+
+void CSDCliGroup::CancelRetrieve(COrvoSID const&, unsigned, int) {}
