@@ -73,12 +73,14 @@ struct CSDGroupWire {
     uint32_t m_p2p = 1;
 };
 
-// 416 (or 413 with both node IDs 0): the group, the sender's listen address, its capability.
+// 416 (or 413 with both node IDs 0): the group, the sender's listen address (empty, protocol 0,
+// while it does not listen), its capability.
 inline std::string SDAuthRequest(unsigned aType, uint32_t aDestination, uint32_t aSource, CSDGroupWire const& aGroup,
-                                 std::string const& aIp, unsigned aPort, uint32_t aCapability = 100) {
+                                 std::string const& aIp, unsigned aPort, unsigned aProtocol = 2,
+                                 uint32_t aCapability = 100) {
     CWireBytes wire = SDHead(aType, aDestination, aSource);
     wire.Str(aGroup.m_id).U8(aGroup.m_type).Str(aGroup.m_name).U32(aGroup.m_p2p);
-    return SDHostPortProtocol(wire, aIp, aPort, 2).U32(aCapability);
+    return SDHostPortProtocol(wire, aIp, aPort, aProtocol).U32(aCapability);
 }
 
 // 417: the group ID, the result, the answerer's view of the asker's address.

@@ -70,12 +70,15 @@ inline CControllerAction SDGroupPingReply(int aResult, std::vector<TransportAddr
 }
 
 class CSDClientFixture : public ::testing::Test {
-protected:
+public:
     // The conference's group ID and the node IDs the fake server hands out.
     static constexpr char const* kGroupID = "conf-42";
     enum : uint32_t { kServerNode = 0x01000100, kLocalNode = 0x02000300, kNewLocalNode = 0x02000400 };
 
+protected:
     void SetUp() override {
+        // Lines written between two tests reopened the log under the last test's home.
+        CRtLog::Destroy();
         // One root for the program: the store keeps the first directory it was given.
         static CTempDir s_root;
         CFileManager::SetDefaultDataRoot(s_root.Path().c_str());
@@ -117,9 +120,17 @@ protected:
     void ElapseSteps(long aSeconds) {
         for (long i = 0; i < aSeconds; ++i) Elapse(1);
     }
-    // Waits (at most 10 s, in kicks) until aDone holds on the user thread.
-    bool WaitUntil(std::function<bool()> aDone) {
-        for (int i = 0; i < 1000; ++i) {
+    // Lets fake seconds pass, one at a time, until aDone holds on the user thread (at most aSeconds).
+    bool ElapseUntil(std::function<bool()> aDone, long aSeconds = 10) {
+        for (long i = 0; i <= aSeconds; ++i) {
+            if (WaitUntil(aDone, 100)) return true;
+            Elapse(1);
+        }
+        return false;
+    }
+    // Waits (at most aMsec, in kicks) until aDone holds on the user thread.
+    bool WaitUntil(std::function<bool()> aDone, int aMsec = 10000) {
+        for (int i = 0; i < aMsec / 10; ++i) {
             bool done = false;
             OnUser([&] { done = aDone(); });
             if (done) return true;

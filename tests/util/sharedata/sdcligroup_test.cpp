@@ -146,13 +146,14 @@ TEST_F(SDCliGroupStateTest, AServerLinkThatCannotConnectEndsTheAttemptOnceWith10
 
 TEST_F(SDCliGroupStateTest, ALostLinkPingsAgainAndLeavingKeepsThePing) {
     JoinNow();
+    ASSERT_TRUE(m_controller->WaitRequests(1));
     PingAnswers(0, {m_server->Address()});
     OnUser([&] { m_group->OnServerAuthentic(0); });
     OnUser([&] { m_group->OnServerDisconect(); });
     EXPECT_EQ(CSDCliGroup::SDGroup_Status_Joinning, State());
     EXPECT_TRUE(HasLink());
     EXPECT_EQ(1u, Addresses().size());
-    EXPECT_TRUE(m_controller->WaitRequests(2));
+    EXPECT_TRUE(ElapseUntil([&] { return m_controller->RequestCount() == 2; }, 5));
 
     OnUser([&] { EXPECT_EQ(0, m_group->LeaveGroup(40501)); });
     EXPECT_EQ(CSDCliGroup::SDGroup_Status_Idle, State());

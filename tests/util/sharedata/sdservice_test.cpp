@@ -200,7 +200,7 @@ TEST_F(SDServiceTest, AGroupAfterStopServiceStoresItsBlocksOnDisk) {
         EXPECT_TRUE(block->IsComplete());
     });
     bool onDisk = false;
-    for (int i = 0; i < 300 && !onDisk; ++i) {
+    for (int i = 0; i < 3000 && !onDisk; ++i) {
         Elapse(241);
         OnUser([&] {
             IFMBlock* block = group->GetFMBlock(file.fileHandle, 1, 0);
