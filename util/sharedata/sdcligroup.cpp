@@ -84,6 +84,11 @@ void CSDCliGroup::OnPingResult(int aResult, unsigned, unsigned short aCount, Tra
         OnServerAuthentic(aResult);
         return;
     }
+    if (m_status != SDGroup_Status_Joinning) {
+        // A ping that outlived its attempt (the group was left meanwhile) connects nothing.
+        RT_WARNING_TRACE_THIS("CSDCliGroup::OnPingResult, not joining, ignored. status=" << m_status);
+        return;
+    }
     if (aCount == 0 || !aAddresses) {
         RT_WARNING_TRACE_THIS("CSDCliGroup::OnPingResult, no server address");
         OnServerAuthentic(RT_ERROR_FAILURE);

@@ -162,6 +162,9 @@ TEST_F(SDCliGroupStateTest, ALostLinkPingsAgainAndLeavingKeepsThePing) {
     // The conference makes a new group for its next join.
     EXPECT_EQ(RT_ERROR_INVALID_STATE, JoinNow());
     EXPECT_TRUE(Logged("!m_sd2server && !m_sdPing"));
+    // The kept ping's late answer connects nothing for a group that was left.
+    PingAnswers(0, {m_server->Address()});
+    EXPECT_FALSE(HasLink());
     EXPECT_EQ(std::vector<int>{0}, m_sink.Results());
 }
 

@@ -172,6 +172,52 @@ TEST_F(SDJoinTest, ALostServerIsFoundAgainAndTheJoinReportedASecondTime) {
     });
 }
 
+// After a rejoin the server hears of every known file (410) and of the blocks held complete (409).
+TEST_F(SDJoinTest, ARejoinTellsTheServerTheFilesAndTheCompleteBlocks) {
+    CFakeSDServer& server = NewServer();
+    CSDCliGroup* group = Joined(server);
+    tagFileInfo file;
+    file.fileHandle = kLocalNode | 1;
+    file.fileID = GUID{0xA1B2C3D4, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+    file.fileName = "doc";
+    file.flag = tagFileInfo::FILE_FLAG_TEMPORARY;
+    file.blockBeg = 1;
+    file.num = 4;
+    std::string const data(100, 'd');
+    OnUser([&] {
+        group->OnUpdateFileInfo({file});
+        for (unsigned id : {1u, 3u}) {
+            IFMBlock* block = group->GetFMBlock(file.fileHandle, id, 1);
+            ASSERT_NE(nullptr, block);
+            if (id == 1) continue;  // made, never written: not held
+            CRtMessageBlock bytes(static_cast<unsigned>(data.size()), data.data(), CRtMessageBlock::WRAPS_CALLER_DATA,
+                                  static_cast<unsigned>(data.size()));
+            ASSERT_EQ(RT_OK, block->WriteData(static_cast<unsigned>(data.size()), 0, bytes));
+        }
+    });
+    server.CloseLinks();
+    ASSERT_TRUE(m_sink.WaitResults(2));
+    Kick();
+    std::string const files = SDHead(410, kServerNode, kLocalNode)
+                                  .U32(1)
+                                  .U32(file.fileHandle)
+                                  .U32(0xA1B2C3D4)
+                                  .U16(0x1111)
+                                  .U16(0x2222)
+                                  .Raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8))
+                                  .Str("doc")
+                                  .U32(1)
+                                  .U32(1)
+                                  .U32(4);
+    std::string const owned = SDHead(409, kServerNode, kLocalNode).U32(file.fileHandle).I32(1).I32(0).U32(1).U32(3);
+    ASSERT_TRUE(server.WaitRequests(4));
+    Kick();
+    std::vector<std::string> const requests = server.Requests();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ(files, requests[2]);
+    EXPECT_EQ(owned, requests[3]);
+}
+
 TEST_F(SDJoinTest, AReconnectionThatCannotConnectEndsOnceWith10001) {
     CFakeSDServer& server = NewServer();
     server.On(413, CServerAction::Reply({Accepting().Bytes()}));
