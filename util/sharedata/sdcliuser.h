@@ -128,7 +128,9 @@ class CSD2Server : public CSDUpperUser<CSDCliUser, CSDCliGroup> {
 public:
     explicit CSD2Server(CSDCliGroup* aGroup);
 
+    // Tries the servers of a ping answer in order.
     int Connect(unsigned short aCount, TransportAddress const* aAddresses);
+    using CSDCliUser::Connect;
     int Authent() override;
     int RetrieveaBlock(CRetrieveItem* aItem) override;
     void Destory() override;
