@@ -85,7 +85,9 @@ protected:
         // One thread for the program: the service is a process singleton whose tick stays with the
         // timer queue it was first scheduled on, as on the main worker thread.
         static CRtThread* s_user = nullptr;
-        if (!s_user) ASSERT_EQ(RT_OK, CRtThreadManager::Instance()->CreateUserTaskThread(s_user));
+        if (!s_user) {
+            ASSERT_EQ(RT_OK, CRtThreadManager::Instance()->CreateUserTaskThread(s_user));
+        }
         m_pUser = s_user;
         OnUser([] { CSDService::Instance(); });
     }
