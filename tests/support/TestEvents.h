@@ -42,5 +42,8 @@ private:
 
 // Posts aCall to the queue and waits until its thread has run it; a refused post fails the test.
 void RunOn(IRtEventQueue* aQueue, std::function<void()> aCall);
+// Waits until the queue's thread has fired a zero-delay timer scheduled now on it, so that timers
+// already due there (deferred deletions) have fired too.
+void FlushTimersOn(IRtEventQueue* aQueue);
 
 }  // namespace rttest

@@ -89,7 +89,9 @@ protected:
     void TearDown() override {
         if (m_pProxy) Release(m_pProxy, true);
         OnUser([&] { m_Sink.Release(); });
-        // What the user thread released is deleted on the network thread.
+        // A released transport proxy deletes itself from a zero-delay timer on the user thread,
+        // which hands the deletion to the network thread.
+        rttest::FlushTimersOn(m_pUser->GetEventQueue());
         OnNetwork([] {});
         m_pUser->Stop();
         m_pUser->Join();
