@@ -18,12 +18,21 @@ namespace {
 // The widest row a conversion splits in one piece; longer rows go in pieces.
 size_t const kPiece = 1024;
 
+// The row conversion is plain C++; on x86-64 it is compiled a second time for AVX2 (the pixel
+// split needs byte shuffles the base instruction set lacks) and the loader picks the copy the
+// processor runs. Elsewhere there is the one copy.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__GLIBC__)
+#define RT_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RT_ROW_CLONES
+#endif
+
 // One output row: its luma, then its chroma samples (even columns) into aChroma with the weights
-// of Cr (even rows) or Cb (odd rows). The pixels are split into planes first so that the sums run
-// over plain arrays; every sum fits 16 bits (luma below 65536, chroma within +-28688).
-void ConvertRow(unsigned char const* __restrict aIn, size_t aWidth, unsigned char* __restrict aY,
-                unsigned char* __restrict aChroma, short aR, short aG, short aB) {
-    unsigned short r[kPiece], g[kPiece], b[kPiece];
+// of Cr (even rows) or Cb (odd rows). The pixels are split into byte planes first so that the sums
+// run over plain arrays; every sum fits 16 bits (luma below 65536, chroma within +-28688).
+RT_ROW_CLONES void ConvertRow(unsigned char const* __restrict aIn, size_t aWidth, unsigned char* __restrict aY,
+                              unsigned char* __restrict aChroma, short aR, short aG, short aB) {
+    unsigned char r[kPiece], g[kPiece], b[kPiece];
     for (size_t start = 0; start < aWidth; start += kPiece) {
         size_t const count = aWidth - start < kPiece ? aWidth - start : kPiece;
         unsigned char const* __restrict in = aIn + 3 * start;
