@@ -1,5 +1,6 @@
-// CSessionRelay: carries the sends of one data flag between the sessions of a CFakeSessionBus on a
-// thread of its own, as a conference's data connection delivers them off the main worker thread.
+// CSessionRelay: carries the sends of one data flag, or of several in their one order, between the
+// sessions of a CFakeSessionBus on a thread of its own, as a conference's data connection delivers
+// them off the main worker thread.
 // Each send reaches every other session of the sender's type, after the relay's change of the
 // bytes (a mixer stamping its channel, say). Header only, like FakeSession.h.
 #pragma once
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FakeSession.h"
 
@@ -20,14 +22,19 @@ public:
     typedef std::function<void(std::string& aBytes)> CChange;
 
     CSessionRelay(CFakeSessionBus& aBus, unsigned aDataFlag, CChange aChange = CChange())
-        : m_bus(aBus), m_flag(aDataFlag), m_change(std::move(aChange)) {
-        m_bus.SetCarrier(m_flag, [this](CFakeSession& aFrom, COrvoSID const& aDest, DATA_Priority aPriority,
-                                         std::string const& aBytes) { Carry(aFrom, aDest, aPriority, aBytes); });
+        : CSessionRelay(aBus, std::vector<unsigned>{aDataFlag}, std::move(aChange)) {}
+    CSessionRelay(CFakeSessionBus& aBus, std::vector<unsigned> aDataFlags, CChange aChange = CChange())
+        : m_bus(aBus), m_flags(std::move(aDataFlags)), m_change(std::move(aChange)) {
+        for (unsigned flag : m_flags)
+            m_bus.SetCarrier(flag, [this, flag](CFakeSession& aFrom, COrvoSID const& aDest, DATA_Priority aPriority,
+                                                std::string const& aBytes) {
+                Carry(aFrom, aDest, aPriority, flag, aBytes);
+            });
         m_thread = std::thread(&CSessionRelay::Run, this);
     }
     // Stops carrying; what is still queued is dropped.
     ~CSessionRelay() {
-        m_bus.SetCarrier(m_flag, CFakeSessionBus::CCarrier());
+        for (unsigned flag : m_flags) m_bus.SetCarrier(flag, CFakeSessionBus::CCarrier());
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_stop = true;
@@ -48,12 +55,14 @@ private:
         CFakeSession* from;
         COrvoSID dest;
         DATA_Priority priority;
+        unsigned flag;
         std::string bytes;
     };
 
-    void Carry(CFakeSession& aFrom, COrvoSID const& aDest, DATA_Priority aPriority, std::string const& aBytes) {
+    void Carry(CFakeSession& aFrom, COrvoSID const& aDest, DATA_Priority aPriority, unsigned aFlag,
+               std::string const& aBytes) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_items.push_back(CItem{&aFrom, aDest, aPriority, aBytes});
+        m_items.push_back(CItem{&aFrom, aDest, aPriority, aFlag, aBytes});
         m_wake.notify_all();
     }
 
@@ -68,7 +77,7 @@ private:
             if (m_change) m_change(item.bytes);
             for (CFakeSession* session : m_bus.Sessions()) {
                 if (session == item.from || session->Key().GetType() != item.from->Key().GetType()) continue;
-                session->Deliver(item.from->UserId(), item.dest, item.priority, m_flag, item.bytes);
+                session->Deliver(item.from->UserId(), item.dest, item.priority, item.flag, item.bytes);
             }
             lock.lock();
             ++m_carried;
@@ -76,7 +85,7 @@ private:
     }
 
     CFakeSessionBus& m_bus;
-    unsigned m_flag;
+    std::vector<unsigned> m_flags;
     CChange m_change;
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -17,6 +17,7 @@
 #include "JniString.h"
 #include "JniThreadGuard.h"
 #include "RecordingContainer.h"
+#include "RelayedVideoContainer.h"
 #include "RtConditionVariable.h"
 #include "RtEvent.h"
 #include "RtThread.h"
@@ -106,6 +107,11 @@ JNIEXPORT void JNICALL HOOKS_NATIVE(useRecordingContainer)(JNIEnv*, jclass) {
 
 JNIEXPORT void JNICALL HOOKS_NATIVE(useNoContainer)(JNIEnv*, jclass) {
     JniSetComponentHostFactory([]() -> IJniComponentHost* { return nullptr; });
+}
+
+JNIEXPORT jint JNICALL HOOKS_NATIVE(useRelayedVideo)(JNIEnv* env, jclass, jobject remoteCallback) {
+    JavaVM* vm = nullptr;
+    return env->GetJavaVM(&vm) == JNI_OK ? CRelayedVideoContainer::Use(vm, remoteCallback) : 0;
 }
 
 JNIEXPORT jstring JNICALL HOOKS_NATIVE(containerCalls)(JNIEnv* env, jclass) {

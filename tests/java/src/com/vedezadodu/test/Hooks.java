@@ -22,6 +22,10 @@ public final class Hooks {
     public static native void useRecordingContainer();
     // Before the first start: the container cannot be made.
     public static native void useNoContainer();
+    // Before the first start: the controller makes a container whose one component is a real video
+    // component on a fake session, relayed to a second one (the other side) that delivers what it
+    // decodes to remoteCallback, a video callback. Returns the node id the frames are sent from.
+    public static native int useRelayedVideo(Object remoteCallback);
     // The container's calls so far, each "ConfInit@main" or "ConfExit@caller" and so on, blank-separated.
     public static native String containerCalls();
     // Runs the runnable on the main worker thread, attached for the call, and waits for it.
