@@ -24,26 +24,6 @@ using rttest::CWireBytes;
 
 namespace {
 
-unsigned const kConference = 0x01000001;
-
-// Answers every share request (103, request 0) with the scripted answer, to the requester.
-class CConferenceSide : public rttest::CQuietComponent {
-public:
-    explicit CConferenceSide(rttest::CFakeSession* aSession) : m_pSession(aSession) {}
-    unsigned char m_answer = 2;
-    void OnReceiveData(COrvoSID const& aSrc, COrvoSID const&, DATA_Priority, unsigned, unsigned aLength,
-                       unsigned char* aData, unsigned) override {
-        std::string bytes(reinterpret_cast<char*>(aData), aLength);
-        if (aLength != 9 || Le32(bytes, 0) != 103 || bytes[8] != 0) return;
-        std::string answer = CWireBytes().U32(103).U32(Le32(bytes, 4)).U8(m_answer);
-        m_pSession->SendData(aSrc, DATA_PRIORITY_LOWEST, 2, static_cast<unsigned>(answer.size()),
-                             reinterpret_cast<unsigned char*>(&answer[0]));
-    }
-
-private:
-    rttest::CFakeSession* m_pSession;
-};
-
 struct CParticipant {
     unsigned m_word = 0;
     rttest::CFakeSession* m_session = nullptr;
@@ -61,11 +41,7 @@ class ASComponentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AddSharingChannels(m_bus);
-        m_confSession = m_bus.AddSession(CSessionKey(kSessionType, 1), Sid(kConference));
-        m_conference.reset(new CConferenceSide(m_confSession));
-        m_confSession->OpenWith(m_conference.get());
-        m_confSession->Enroll(0, nullptr, CSessRosterInfo(), 17);
-        m_confSession->OpenWith(m_conference.get());
+        m_conference.reset(new CConferenceSide(m_bus));
         for (CParticipant* p : {&m_a, &m_b, &m_c}) {
             p->m_word = p == &m_a ? kA : p == &m_b ? kB : kC;
             p->m_session = AddSharingSession(m_bus, p->m_word);
@@ -124,7 +100,6 @@ protected:
     }
 
     rttest::CFakeSessionBus m_bus;
-    rttest::CFakeSession* m_confSession = nullptr;
     std::unique_ptr<CConferenceSide> m_conference;
     CParticipant m_a, m_b, m_c;
 };

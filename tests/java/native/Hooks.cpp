@@ -17,7 +17,7 @@
 #include "JniString.h"
 #include "JniThreadGuard.h"
 #include "RecordingContainer.h"
-#include "RelayedVideoContainer.h"
+#include "TwoSidedContainer.h"
 #include "RtConditionVariable.h"
 #include "RtEvent.h"
 #include "RtThread.h"
@@ -109,9 +109,14 @@ JNIEXPORT void JNICALL HOOKS_NATIVE(useNoContainer)(JNIEnv*, jclass) {
     JniSetComponentHostFactory([]() -> IJniComponentHost* { return nullptr; });
 }
 
-JNIEXPORT jint JNICALL HOOKS_NATIVE(useRelayedVideo)(JNIEnv* env, jclass, jobject remoteCallback) {
+JNIEXPORT jint JNICALL HOOKS_NATIVE(useTwoSides)(JNIEnv* env, jclass, jobject videoCallback,
+                                                 jobject shareCallback) {
     JavaVM* vm = nullptr;
-    return env->GetJavaVM(&vm) == JNI_OK ? CRelayedVideoContainer::Use(vm, remoteCallback) : 0;
+    return env->GetJavaVM(&vm) == JNI_OK ? CTwoSidedContainer::Use(vm, videoCallback, shareCallback) : 0;
+}
+
+JNIEXPORT jboolean JNICALL HOOKS_NATIVE(pumpOtherSide)(JNIEnv*, jclass) {
+    return CTwoSidedContainer::PumpAndView() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jstring JNICALL HOOKS_NATIVE(containerCalls)(JNIEnv* env, jclass) {

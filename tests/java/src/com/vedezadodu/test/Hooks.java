@@ -22,10 +22,14 @@ public final class Hooks {
     public static native void useRecordingContainer();
     // Before the first start: the container cannot be made.
     public static native void useNoContainer();
-    // Before the first start: the controller makes a container whose one component is a real video
-    // component on a fake session, relayed to a second one (the other side) that delivers what it
-    // decodes to remoteCallback, a video callback. Returns the node id the frames are sent from.
-    public static native int useRelayedVideo(Object remoteCallback);
+    // Before the first start: the controller makes a container of two sides of one meeting, each
+    // with a real video and a real sharing component on fake sessions; the other side delivers to
+    // videoCallback and shareCallback (receiving on) what reaches it. Returns the node id the
+    // frames are sent from.
+    public static native int useTwoSides(Object videoCallback, Object shareCallback);
+    // On the main worker thread: carries the sharing messages sent so far, and once a share is
+    // available to the other side, it views it. Whether the other side views.
+    public static native boolean pumpOtherSide();
     // The container's calls so far, each "ConfInit@main" or "ConfExit@caller" and so on, blank-separated.
     public static native String containerCalls();
     // Runs the runnable on the main worker thread, attached for the call, and waits for it.

@@ -1,6 +1,6 @@
 // The sharing tests' bus: application-sharing sessions on the fake session bus with the
-// all-members channel (type 30) and the AS channel (type 13), and a sink recording what the session
-// side passes to the control side.
+// all-members channel (type 30) and the AS channel (type 13), a sink recording what the session
+// side passes to the control side, and the conference's side that answers share requests.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +18,8 @@
 #include "FakeSession.h"
 #include "IAS.h"
 #include "IASMgrDataSink.h"
+#include "PduWire.h"
+#include "QuietConfSinks.h"
 
 namespace astest {
 
@@ -31,6 +33,8 @@ unsigned const kA = 0x01100101;
 unsigned const kB = 0x01100201;
 unsigned const kC = 0x01100301;
 unsigned const kSessionId = 0x01000800;
+// The conference's own session on the bus (CConferenceSide).
+unsigned const kConference = 0x01000001;
 
 inline uint64_t VirtualIP(unsigned aWord) { return 0x0A000000ull + aWord; }
 inline COrvoSID Sid(unsigned aWord) {
@@ -170,6 +174,33 @@ inline uint32_t Le32(std::string const& aBytes, size_t aAt) {
     for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(aBytes[aAt + i]);
     return value;
 }
+
+// The conference's side of a sharing session, enrolled on the bus as kConference: answers every
+// share request (103, request 0) with the scripted answer, to the requester.
+class CConferenceSide : public rttest::CQuietComponent {
+public:
+    explicit CConferenceSide(rttest::CFakeSessionBus& aBus)
+        : m_pSession(aBus.AddSession(CSessionKey(kSessionType, 1), Sid(kConference))) {
+        m_pSession->OpenWith(this);
+        m_pSession->Enroll(0, nullptr, CSessRosterInfo(), 17);
+        m_pSession->OpenWith(this);
+    }
+    ~CConferenceSide() override { m_pSession->OpenWith(nullptr); }
+    CConferenceSide(CConferenceSide const&) = delete;
+    CConferenceSide& operator=(CConferenceSide const&) = delete;
+    unsigned char m_answer = 2;
+    void OnReceiveData(COrvoSID const& aSrc, COrvoSID const&, DATA_Priority, unsigned, unsigned aLength,
+                       unsigned char* aData, unsigned) override {
+        std::string bytes(reinterpret_cast<char*>(aData), aLength);
+        if (aLength != 9 || Le32(bytes, 0) != 103 || bytes[8] != 0) return;
+        std::string answer = rttest::CWireBytes().U32(103).U32(Le32(bytes, 4)).U8(m_answer);
+        m_pSession->SendData(aSrc, DATA_PRIORITY_LOWEST, 2, static_cast<unsigned>(answer.size()),
+                             reinterpret_cast<unsigned char*>(&answer[0]));
+    }
+
+private:
+    rttest::CFakeSession* m_pSession;
+};
 
 // One frame put back together from its 113 chunks, read by the written layout: type, u32 sequence,
 // u8 count, u8 index, u32 length, the bytes.
