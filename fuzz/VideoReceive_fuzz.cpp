@@ -27,8 +27,11 @@ struct CVideoTarget {
         manager.SetUserInfo(self);
         manager.Attach(session);
         bus.Pump();
-        manager.SetLocalChannelForTest(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), 5, "\x01", 0));
-        manager.OpenDecoderForTest(kRemoteNode);
+        CUpdateChannel channels[] = {
+            CUpdateChannel(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), 5, "\x01", 0), COrvoSID(), 0),
+            CUpdateChannel(COrvoChannel(COrvoSID(kRemoteNode | 1), COrvoSID(kRemoteNode), 5, "cam", 0), COrvoSID(), 0)};
+        manager.OnChannelUpdate(2, channels);
+        manager.OpenVideo(kRemoteNode);
     }
 
     rttest::CFakeSessionBus bus;

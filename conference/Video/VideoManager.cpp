@@ -25,9 +25,6 @@ const unsigned kRtpSsrcOffset = 8;
 // The one-character data text of this user's camera channel.
 const char kOwnChannelText[] = "\x01";
 const char kDefaultAllChannel[] = "def_channel_all";
-// Channel change actions beyond add, remove and modify.
-const int kActionSubscribe = 3;
-const int kActionUnsubscribe = 4;
 
 // Message types dropped without a word.
 const unsigned char kQuietTypes[] = {17, 24, 27, 28, 33};
@@ -98,7 +95,9 @@ CVideoManager::CVideoManager()
       m_bSVCSupport(false),
       m_bSVCDisabled(false),
       m_bSVCEnable(true),
+      m_iDefaultLevel(13),
       m_bSupportMixVideo(false),
+      m_bMyVideoWatched(false),
       m_bBeginRecord(false) {
     RT_INFO_TRACE_THIS("CVideoManager::CVideoManager");
 }
@@ -113,6 +112,7 @@ CVideoManager::~CVideoManager() {
         CRecursiveGuard session(m_sessionLock);
         m_Session = nullptr;
     }
+    m_bMyVideoWatched = false;
     Destroy();
 }
 
@@ -218,16 +218,28 @@ void CVideoManager::Destroy() {
         }
     }
     m_threadManager.KillAllThread();
+    m_pResForSyncVideo.reset();
     RT_INFO_TRACE_THIS("CVideoManager::Destroy end");
 }
 
 void CVideoManager::DeleteChannels() {
     for (auto& entry : m_mapChannels) delete entry.second;
     m_mapChannels.clear();
+    m_listSubscribers.clear();
+    m_mapC2LS.clear();
+    m_mapLevelChannels.clear();
 }
 
+// A change of this user's mixed-video privilege switches the shown mix between minor and main.
 int CVideoManager::SetUserInfo(COrvoRosterInfo const& aInfo) {
     CRecursiveGuard guard(m_lock);
+    bool privileged = IsMixPrivileged(aInfo);
+    if (m_bSupportMixVideo && privileged != IsMixPrivileged(m_myRosterInfo) && IsHaveMinorMixChannel() &&
+        IsHaveMainMixChannel()) {
+        unsigned user = aInfo.GetNodeId().GetBuffer();
+        WithdrawMixChannels(user);
+        if (COrvoChannel* shown = FirstMixChannelOfKind(privileged ? 1 : 2)) AnnounceMixChannel(user, *shown);
+    }
     m_myRosterInfo = aInfo;
     return 0;
 }
@@ -255,6 +267,7 @@ int CVideoManager::SetMixVideoFlag(bool aMix) {
 int CVideoManager::SetSink(IVideoSink* aSink) {
     CRecursiveGuard guard(m_lock);
     m_pSink = aSink;
+    if (!aSink) CloseAllVideo();
     return 0;
 }
 
@@ -266,10 +279,6 @@ int CVideoManager::SetConfData(IConfData* aConfData) {
 
 // Session events whose handling comes with the channel, resource and level rules.
 
-void CVideoManager::OnUpdateResource(unsigned aCount, CUpdateResource const*) {
-    CRecursiveGuard guard(m_lock);
-    RT_INFO_TRACE_THIS("32 AVComponent: CVideoManager::OnUpdateResource, count=" << aCount);
-}
 
 void CVideoManager::OnChannelUpdate(unsigned aCount, CUpdateChannel const* aChannels) {
     CRecursiveGuard guard(m_lock);
@@ -277,6 +286,8 @@ void CVideoManager::OnChannelUpdate(unsigned aCount, CUpdateChannel const* aChan
     for (unsigned i = 0; i < aCount; ++i) {
         CUpdateChannel const& change = aChannels[i];
         COrvoChannel const& channel = change.GetChannel();
+        int result = 0;
+        char const* what = "";
         switch (change.GetUpdateType()) {
             case UPDATE_TYPE_ADD:
                 if (channel.GetName() == kDefaultAllChannel) {
@@ -285,24 +296,36 @@ void CVideoManager::OnChannelUpdate(unsigned aCount, CUpdateChannel const* aChan
                                        "send command: "
                                        << channel.GetChannelId().GetBuffer());
                 }
+                result = AddVideoChannel(channel);
+                what = "add channel: ";
                 break;
             case UPDATE_TYPE_DELETE:
+                result = RemoveVideoChannel(channel);
+                what = "remove channel: ";
+                break;
             case UPDATE_TYPE_MODIFY:
-            case kActionSubscribe:
-            case kActionUnsubscribe:
+                result = ModifyVideoChannel(channel);
+                what = "modify channel: ";
+                break;
+            case ACTION_SUBSCRIBE:
+                result = OnSubVideoChannel(change);
+                what = "sub channel: ";
+                break;
+            case ACTION_UNSUBSCRIBE:
+                result = OnUnSubVideoChannel(change);
+                what = "unsub channel: ";
                 break;
             default:
                 RT_INFO_TRACE_THIS("32 AVComponent: CVideoManager::OnChannelUpdate, CUpdateType is not support. "
                                    << change.GetUpdateType());
                 break;
         }
+        if (result != 0)
+            RT_INFO_TRACE_THIS("32 AVComponent: CVideoManager::OnChannelUpdate, "
+                               << what << channel.GetChannelId().GetBuffer() << " failed.");
     }
 }
 
-void CVideoManager::OnTimer(CRtTimerWrapper*) {
-    CRecursiveGuard guard(m_lock);
-    RT_INFO_TRACE_THIS("32 AVComponent: CVideoManager::OnTimer");
-}
 
 void CVideoManager::OnUpdateVideo(unsigned aParam) {
     CRecursiveGuard guard(m_lock);
@@ -321,18 +344,9 @@ bool CVideoManager::IsLocalChannel(COrvoSID const& aChannelId) const {
     return found != m_mapChannels.end() && IsLocalId(found->second->GetOwnerId().GetBuffer());
 }
 
-void CVideoManager::SetLocalChannelForTest(COrvoChannel const& aChannel) {
-    CRecursiveGuard guard(m_lock);
-    unsigned word = aChannel.GetChannelId().GetBuffer();
-    delete m_mapChannels[word];
-    m_mapChannels[word] = aChannel.clone();
+void CVideoManager::SetLocalChannelId(COrvoSID const& aChannelId) {
     CRecursiveGuard session(m_sessionLock);
-    m_localChannelId = aChannel.GetChannelId();
-}
-
-void CVideoManager::OpenDecoderForTest(unsigned long aVideoId) {
-    CRecursiveGuard guard(m_lock);
-    m_threadManager.NewThread(static_cast<uint32_t>(aVideoId), m_pSink);
+    m_localChannelId = aChannelId;
 }
 
 // This user's video
@@ -592,9 +606,18 @@ void CVideoManager::OnVideoData(COrvoAVCPduVideoData& aPdu, unsigned aContinuity
     if (RT_FAILED(aPdu.GetSrcId(source))) return;
     {
         CRecursiveGuard guard(m_lock);
-        if (m_bSVCSupport && m_bSVCEnable && aContinuity != 1)
-            RT_WARNING_TRACE_THIS("CVideoManager::OnReceiveData video packet lost, sequence="
-                                  << aContinuity << " ChannelID=" << source.GetBuffer());
+        if (m_bSVCSupport && m_bSVCEnable) {
+            if (aContinuity != 1)
+                RT_WARNING_TRACE_THIS("CVideoManager::OnReceiveData video packet lost, sequence="
+                                      << aContinuity << " ChannelID=" << source.GetBuffer());
+            // A level channel's packets belong to its source's decoder.
+            auto level = m_mapLevelChannels.find(source.GetBuffer());
+            bool replaced = level != m_mapLevelChannels.end();
+            if (replaced) source = level->second.sourceChannelId;
+            auto setting = m_mapC2LS.find(source.GetBuffer());
+            if (setting != m_mapC2LS.end())
+                (replaced ? setting->second.levelPacketTime : setting->second.sourcePacketTime) = GetTickCountEx();
+        }
     }
     m_threadManager.InsertPacket(source.GetNodeId().GetBuffer(), reinterpret_cast<unsigned char const*>(packet.data()),
                                  static_cast<int>(packet.size()));
@@ -639,23 +662,15 @@ void CVideoManager::HandleVideoParamInit(COrvoAVCPduVideoParamInit const& aPdu) 
 
 // Operations of the channel, resource and level rules: they answer 0 until those rules are built.
 
-int CVideoManager::OpenVideo(unsigned long) { return 0; }
-int CVideoManager::CloseVideo(unsigned long) { return 0; }
 int CVideoManager::SetH323SupportFlag(bool, int, int, int, int) { return 0; }
 int CVideoManager::SetH323View(bool, unsigned int) { return 0; }
-int CVideoManager::SetVideoSync(unsigned long, int) { return 0; }
 int CVideoManager::SetVideoSyncAll(int) { return 0; }
 int CVideoManager::SetLiveVideo(unsigned long, int) { return 0; }
-int CVideoManager::EnableSvc(bool, int, int) { return 0; }
-int CVideoManager::IsSvcEnable(unsigned long) { return 0; }
-int CVideoManager::SetChannelSvc(unsigned long, bool, int, int) { return 0; }
-int CVideoManager::GetChannelSvc(unsigned long, bool&, int&, int&) { return -1; }
 int CVideoManager::EnableCloudRecordAll() { return 0; }
 int CVideoManager::DisableCloudRecordALL() { return 0; }
 int CVideoManager::EnableCloudRecord(unsigned long) { return 0; }
 int CVideoManager::DisableCloudRecord(unsigned long) { return 0; }
 int CVideoManager::SetVideoLayout(unsigned long) { return 0; }
-int CVideoManager::DisableSVC() { return 0; }
 
 int CVideoManager::SetHardDecoder(unsigned long aVideoId, bool aHard) {
     CRecursiveGuard guard(m_lock);

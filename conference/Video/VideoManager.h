@@ -6,15 +6,19 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <list>
 #include <map>
 #include <memory>
 
 #include "CaptureChannelSink.h"
+#include "ChannelLevelSetting.h"
 #include "ComponentBase.h"
+#include "ConfSessResource.h"
 #include "IComponentVideo.h"
 #include "ISessionClient.h"
 #include "IVideo.h"
 #include "OrvoChannel.h"
+#include "OrvoResource.h"
 #include "OrvoRosterInfo.h"
 #include "RtMutex.h"
 #include "RtString.h"
@@ -41,13 +45,46 @@ public:
     enum {
         ENROLL_FLAG = 17,
         CHANNEL_TYPE_CAMERA = 5,
+        CHANNEL_TYPE_MIXED = 6,
         DATA_FLAG_AV_CONTROL = 1,
         TIMER_INTERVAL_MS = 500,
         KEY_WINDOW_MS = 9999,
         KEY_SPACING_MS = 1000,
         RESULT_NO_SESSION = 10005,
         RESULT_FAILED = 10001,
+        RESULT_NO_RECORD = 10009,
+        RESULT_NO_MEMORY = 10007,
     };
+    // Channel flags.
+    enum : unsigned {
+        FLAG_SUBSCRIBED = 0x1,
+        FLAG_MUST_SUBSCRIBE = 0x2,
+        FLAG_PAUSED = 0x4,
+        FLAG_BIT4 = 0x10,
+        FLAG_BIT6 = 0x40,
+        FLAG_FULL_SCREEN = 0x80,
+        FLAG_SYNC_REQUEST = 0x10000,
+        FLAG_LIVE = 0x20000,
+        FLAG_SVC_LEVEL = 0xFF000000,
+    };
+    // Channel change actions beyond add, remove and modify.
+    enum { ACTION_SUBSCRIBE = 3, ACTION_UNSUBSCRIBE = 4 };
+    // Role bits of a conference roster record.
+    enum : unsigned { ROLE_SVC_USER = 0x4000, ROLE_MIX_PRIVILEGED = 0xC0000000 };
+    // Resource types the component follows.
+    enum : unsigned {
+        RES_SEND_TO_323 = 22,
+        RES_LOOP_NUMBER = 23,
+        RES_SYNC_VIDEO = 24,
+        RES_VIDEO_LAYOUT = 25,
+        RES_LIVE_VIDEO = 33,
+        RES_SVC_SUBSCRIBE = 34,
+        RES_CLOUD_RECORD = 35,
+        RES_MIX_VIDEO = 39,
+    };
+    enum : unsigned { SYNC_ON = 0x8, SYNC_OWNER_KEEPS_WATCHERS = 0x2 };
+    // A level request (or a lost source request) older than this is given up (or repeated).
+    enum { SVC_WAIT_MS = 5999 };
     enum { STATE_NONE = 0, STATE_ENROLLING = 1, STATE_ENROLLED = 2 };
 
     CVideoManager();
@@ -122,10 +159,36 @@ public:
     bool IsLocalChannel(COrvoSID const& aChannelId) const;
     int GetEnrollState() const { return m_enrollState; }
 
-    // Until channel announcements are followed: this user's channel as the session would announce
-    // it back, and a decoder thread opened as opening the video would.
-    void SetLocalChannelForTest(COrvoChannel const& aChannel);
-    void OpenDecoderForTest(unsigned long aVideoId);
+    // Channel changes and subscriptions.
+    int AddVideoChannel(COrvoChannel const& aChannel);
+    int ModifyVideoChannel(COrvoChannel const& aChannel);
+    int RemoveVideoChannel(COrvoChannel const& aChannel);
+    int OnSubVideoChannel(CUpdateChannel const& aChange);
+    int OnUnSubVideoChannel(CUpdateChannel const& aChange);
+    int SubVideoChannel(COrvoSID const& aChannelId);
+    int UnSubVideoChannel(COrvoSID const& aChannelId);
+    void ModifyAllVideoChannels(int aMustSubOnly);
+    void CloseAllVideo();
+    // Mixed channel kind: -1 not a mixed channel, 1 the main mix ("_1"), 2 the minor mix ("_2"), else 0.
+    static int GetMixChannelType(COrvoChannel const* aChannel);
+    bool IsVideoSync() const;
+    bool IsVideoSyncbySelf() const;
+    bool IsVideoNeedSync(COrvoChannel const& aChannel) const;
+
+    // SVC requests.
+    bool OnSvcSubscribe(unsigned aSrcUser, unsigned aDstUser, unsigned aSrcChannel, unsigned aLevelChannel,
+                        int aLevel, bool aRemove);
+    void ClearSvcSubscribe(unsigned aSrcUser, unsigned aSrcChannel);
+    void OnSvcSubscribeRespone(int aAction, unsigned aSrcUser, unsigned aDstUser, unsigned aSrcChannel,
+                               unsigned aLevelChannel, int aLevel);
+
+    // What the tests read of the component's state.
+    COrvoSID LocalChannelId();
+    CRtString CamFriendName();
+    bool HasChannel(unsigned aChannelId);
+    unsigned ChannelFlags(unsigned aChannelId);
+    bool GetLevelSetting(unsigned aChannelId, CChannelLevelSetting& aOut);
+    bool GetLevelChannel(unsigned aChannelId, CLevelChannelInfo& aOut);
 
 private:
     struct COwnVideo {
@@ -152,17 +215,51 @@ private:
     void HandleVideoParamInit(COrvoAVCPduVideoParamInit const& aPdu);
     void DeleteChannels();
 
+    COrvoChannel* FindChannel(COrvoSID const& aChannelId) const;
+    bool IsKeptChannelType(COrvoChannel const& aChannel) const;
+    // True when the owner's role could be read; aSvcUser then tells whether it is an SVC user.
+    bool ReadOwnerRole(COrvoSID const& aOwnerId, bool& aSvcUser) const;
+    bool IsOwnerSvcUser(COrvoSID const& aOwnerId) const;
+    void MakeSourceLevelSetting(COrvoChannel const& aChannel);
+    int SendChannelChange(COrvoChannel const& aChannel, int aAction);
+    bool HasMustSubedChannel() const;
+    bool IsMixPrivileged(COrvoRosterInfo const& aInfo) const;
+    bool IsHaveMainMixChannel() const;
+    bool IsHaveMinorMixChannel() const;
+    COrvoChannel* FirstMixChannelOfKind(int aKind) const;
+    void WithdrawMixChannels(unsigned aUserId);
+    void AnnounceMixChannel(unsigned aUserId, COrvoChannel const& aChannel);
+    void OnMixChannelAdded(COrvoChannel const& aChannel);
+    void OnMixChannelRemoved(COrvoChannel const& aChannel);
+    void OnMixVideoResource(COrvoResource const& aResource);
+    void AnnounceDeviceUpdate(COrvoChannel const& aChannel, int aRemove);
+    void SetLocalChannelId(COrvoSID const& aChannelId);
+
+    void OnLevelTimer(unsigned aSource, CChannelLevelSetting& aSetting, uint64_t aNow);
+    void RequestLevelOrSource(COrvoChannel& aSource, CChannelLevelSetting& aSetting, uint64_t aNow);
+    void RequestSource(COrvoChannel& aSource, CChannelLevelSetting& aSetting, uint64_t aNow);
+    void StartSvcVideo(unsigned aSrcUser, unsigned aSrcChannel, unsigned aLevelChannel, int aLevel);
+    int SendSvcResource(COrvoResource const& aResource, int aAction);
+
+    int AddResource(COrvoResource const& aResource);
+    int ModifyResource(COrvoResource const& aResource);
+    int RemoveResource(COrvoResource const& aResource);
+    void LogResource(char const* aWhat, COrvoResource const& aResource);
+
     IVideoSink* m_pSink;
     // Written under m_lock and m_sessionLock; the send thread reads it under m_sessionLock.
     ISessionClient* m_Session;
     COrvoRosterInfo m_myRosterInfo;
     std::map<unsigned, COrvoChannel*> m_mapChannels;
+    std::list<COrvoSID> m_listSubscribers;
     CRtString m_strCamFriendName;
     COrvoSID m_localChannelId;
     CVideoThreadManager m_threadManager;
     CVideoEncoderThread* m_pEncoderThread;
     CaptureChannel* m_pCaptureChannel;
     int m_enrollState;
+    std::unique_ptr<COrvoResource> m_pResForSyncVideo;
+    COrvoResource m_resMixVideo;
     IConfData* m_pConfData;
     // This user's video, under m_captureLock.
     bool m_bEncodedInput;
@@ -177,9 +274,14 @@ private:
     bool m_bSVCSupport;
     bool m_bSVCDisabled;
     bool m_bSVCEnable;
+    int m_iDefaultLevel;
+    std::map<unsigned, CLevelChannelInfo> m_mapLevelChannels;
+    std::map<unsigned, CChannelLevelSetting> m_mapC2LS;
     CRtTimerWrapper m_timer;
+    CONF_SESSRESOURCE_MANAGE m_svcSubscribeList;
     COrvoChannel m_defChannelAll;
     bool m_bSupportMixVideo;
+    bool m_bMyVideoWatched;
     bool m_bBeginRecord;
     CRtMutexThreadRecursive m_lock;
     CRtMutexThreadRecursive m_sessionLock;

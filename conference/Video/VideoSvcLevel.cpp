@@ -44,4 +44,25 @@ int GetVideoSvcLevel(int aWidth, int aHeight, int aBitrate) {
     return candidate ? candidate : 1;
 }
 
+int TransResolutionToLevel(int aWidth, int aHeight) {
+    struct CThreshold {
+        int width;
+        int height;
+        int level;
+    };
+    static const CThreshold kThresholds[] = {{1920, 1080, 3}, {1280, 720, 7}, {1024, 768, 9}, {640, 480, 13},
+                                             {320, 240, 16}};
+    if (aWidth == 0 && aHeight == 0) return 0;
+    for (CThreshold const& threshold : kThresholds)
+        if (aWidth >= threshold.width && aHeight >= threshold.height) return threshold.level;
+    return LEVEL_COUNT;
+}
+
+int TransLevelToResolution(int aLevel, int& aWidth, int& aHeight) {
+    bool known = aLevel >= 1 && aLevel <= LEVEL_COUNT;
+    aWidth = known ? kLevels[aLevel].width : 0;
+    aHeight = known ? kLevels[aLevel].height : 0;
+    return aLevel;
+}
+
 }  // namespace VideoSvcLevel

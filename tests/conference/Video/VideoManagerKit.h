@@ -15,6 +15,7 @@
 #include "FakeSession.h"
 #include "LogCapture.h"
 #include "OrvoChannel.h"
+#include "OrvoResource.h"
 #include "RtThreadManager.h"
 #include "RtTimerQueueBase.h"
 #include "SessionKey.h"
@@ -90,11 +91,36 @@ protected:
         m_bus.Pump();
         ASSERT_EQ(CVideoManager::STATE_ENROLLED, m_manager.GetEnrollState());
     }
-    // Enrolled, with this user's channel known as the session would announce it back.
+    // Enrolled, with this user's channel announced back by the session at enrolment.
     void EnrolWithOwnChannel() {
+        m_bus.AddChannel(OwnChannel());
         Enrol();
-        m_manager.SetLocalChannelForTest(
-            COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), CVideoManager::CHANNEL_TYPE_CAMERA, "\x01", 0));
+        ASSERT_EQ(kOwnChannel, m_manager.LocalChannelId().GetBuffer());
+    }
+    static COrvoChannel OwnChannel(unsigned aFlags = 0) {
+        return COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), CVideoManager::CHANNEL_TYPE_CAMERA, "\x01",
+                            aFlags);
+    }
+    static COrvoChannel Camera(unsigned aChannel, unsigned aFlags = 0, char const* aName = "cam") {
+        return COrvoChannel(COrvoSID(aChannel), COrvoSID(aChannel & ~0xFFu), CVideoManager::CHANNEL_TYPE_CAMERA, aName,
+                            aFlags);
+    }
+    // A user in the roster data with this role word.
+    void PutUser(unsigned aNode, unsigned aRole = 0) {
+        COrvoRosterInfo user;
+        user.SetNodeId(COrvoSID(aNode));
+        user.SetRole(aRole);
+        m_confData.Put(user);
+    }
+    // One channel change as the session delivers it.
+    void Change(COrvoChannel const& aChannel, int aAction, unsigned aRequester = 0) {
+        CUpdateChannel change(aChannel, COrvoSID(aRequester), aAction);
+        m_manager.OnChannelUpdate(1, &change);
+    }
+    // One resource change as the session delivers it.
+    void Resource(COrvoResource const& aResource, int aAction) {
+        CUpdateResource change(aResource, aAction);
+        m_manager.OnUpdateResource(1, &change);
     }
     // A message of the video session as the session delivers it.
     void Receive(std::string aBytes, unsigned aFlag = kAvControlFlag, unsigned aContinuity = 1) {

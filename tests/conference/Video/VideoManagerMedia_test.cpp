@@ -79,15 +79,14 @@ TEST_F(MediaFixture, CameraFramesLeaveTwiceOnTheSendThreadAndFfmpegDecodesEveryO
 }
 
 TEST_F(MediaFixture, AnotherComponentDecodesTheCameraOnItsDecoderThread) {
-    // The own channel reaches every other video session of the bus.
-    m_bus.AddChannel(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), 5, "\x01", 0));
+    // The own channel (announced by the fixture) reaches every other video session of the bus.
     rttest::CFakeSession* remoteSession = m_bus.AddSession(CSessionKey(kVideoSessionType, 1), COrvoSID(kRemoteNode));
     rttest::CVideoSinkRecorder remoteSink;
     CVideoManager remote;
     remote.SetSink(&remoteSink);
     ASSERT_EQ(0, remote.Attach(remoteSession));
     m_bus.Pump();
-    remote.OpenDecoderForTest(kOwnNode);
+    remote.OpenVideo(kOwnNode);
     SendCamera(m_manager, *m_pSession);
     // The deliveries run on this thread, as the network thread would carry them.
     m_bus.Pump();
@@ -135,7 +134,8 @@ TEST_F(MediaFixture, StreamWithASizeChangeReachesTheDecoderOfItsSendersNode) {
     }
     ASSERT_EQ(size_t(parts[0].frames + parts[1].frames), reference.size());
 
-    m_manager.OpenDecoderForTest(kRemoteNode);
+    Change(Camera(kRemoteChannel), UPDATE_TYPE_ADD);
+    m_manager.OpenVideo(kRemoteNode);
     // A plain thread delivers, as the network thread does; the second part waits for the first's pictures.
     std::thread network([&] {
         size_t firstPart = 0;

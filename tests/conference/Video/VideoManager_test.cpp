@@ -440,7 +440,7 @@ TEST_F(VideoManagerFixture, FailedEnrolmentDetachesAndALaterAttachWorks) {
     m_bus.Pump();
     EXPECT_EQ(CVideoManager::STATE_ENROLLED, m_manager.GetEnrollState());
     EXPECT_EQ(1u, m_sink.Count(CEvent::ENROLL_COMPLETED));
-    m_manager.SetLocalChannelForTest(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), 5, "\x01", 0));
+    Change(OwnChannel(), UPDATE_TYPE_ADD);
     m_manager.InitializeMyVideo(176, 144, 15);
     std::string picture = rttest::MakeI420Pattern(176, 144, 0);
     m_manager.SendMyVideoData(reinterpret_cast<const unsigned char*>(picture.data()), static_cast<int>(picture.size()),
@@ -490,7 +490,8 @@ TEST_F(VideoManagerFixture, DetachWaitsForThePacketInFlightAndNothingIsSentAfter
 TEST_F(VideoManagerFixture, DetachLeavesNoThreadAndReopeningWithNewSizesLeaksNothing) {
     size_t threads = ThreadCount();
     EnrolWithOwnChannel();
-    m_manager.OpenDecoderForTest(kRemoteNode);
+    Change(Camera(kRemoteChannel), UPDATE_TYPE_ADD);
+    m_manager.OpenVideo(kRemoteNode);
     EXPECT_GT(ThreadCount(), threads);
     struct {
         int width, height;

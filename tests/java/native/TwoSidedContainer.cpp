@@ -56,8 +56,10 @@ struct CShareSide {
 // Both sides enrolled, each knowing the other; the video frames relayed off the main worker thread.
 struct CTwoSidedMeeting {
     CTwoSidedMeeting() {
-        // The own channel reaches every other video session of the bus.
-        videoBus.AddChannel(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), 5, "\x01", 0));
+        // The own channel reaches every video session of the bus at its enrolment: the sender learns
+        // its channel from it.
+        videoBus.AddChannel(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode),
+                                         CVideoManager::CHANNEL_TYPE_CAMERA, "\x01", 0));
         ownVideo.reset(new CVideoSide(videoBus.AddSession(CSessionKey(kVideoSessionType, 1), COrvoSID(kOwnNode))));
         otherVideo.reset(new CVideoSide(videoBus.AddSession(CSessionKey(kVideoSessionType, 1), COrvoSID(kRemoteNode))));
         otherVideoSink.SetJavaEnv(s_pVm, s_VideoCallback);
@@ -68,9 +70,7 @@ struct CTwoSidedMeeting {
         ownVideo->manager.SetUserInfo(self);
         for (CVideoSide* side : {ownVideo.get(), otherVideo.get()}) side->manager.Attach(side->session);
         videoBus.Pump();
-        ownVideo->manager.SetLocalChannelForTest(COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode),
-                                                              CVideoManager::CHANNEL_TYPE_CAMERA, "\x01", 0));
-        otherVideo->manager.OpenDecoderForTest(kOwnNode);
+        otherVideo->manager.OpenVideo(kOwnNode);
         relay.reset(new rttest::CSessionRelay(videoBus, kFrameFlags));
 
         astest::AddSharingChannels(shareBus);
