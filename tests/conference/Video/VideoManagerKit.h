@@ -58,6 +58,16 @@ inline uint32_t SsrcOf(std::string const& aPacket) {
     return word;
 }
 
+// This user's camera channel as the session announces it back.
+inline COrvoChannel OwnChannel(unsigned aFlags = 0) {
+    return COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), CVideoManager::CHANNEL_TYPE_CAMERA, "\x01", aFlags);
+}
+// A camera channel owned by the node of its id.
+inline COrvoChannel Camera(unsigned aChannel, unsigned aFlags = 0, char const* aName = "cam") {
+    return COrvoChannel(COrvoSID(aChannel), COrvoSID(aChannel & ~0xFFu), CVideoManager::CHANNEL_TYPE_CAMERA, aName,
+                        aFlags);
+}
+
 // The threads of this process now.
 inline size_t ThreadCount() { return rttest::ListDir("/proc/self/task").size(); }
 
@@ -96,14 +106,6 @@ protected:
         m_bus.AddChannel(OwnChannel());
         Enrol();
         ASSERT_EQ(kOwnChannel, m_manager.LocalChannelId().GetBuffer());
-    }
-    static COrvoChannel OwnChannel(unsigned aFlags = 0) {
-        return COrvoChannel(COrvoSID(kOwnChannel), COrvoSID(kOwnNode), CVideoManager::CHANNEL_TYPE_CAMERA, "\x01",
-                            aFlags);
-    }
-    static COrvoChannel Camera(unsigned aChannel, unsigned aFlags = 0, char const* aName = "cam") {
-        return COrvoChannel(COrvoSID(aChannel), COrvoSID(aChannel & ~0xFFu), CVideoManager::CHANNEL_TYPE_CAMERA, aName,
-                            aFlags);
     }
     // A user in the roster data with this role word.
     void PutUser(unsigned aNode, unsigned aRole = 0) {
