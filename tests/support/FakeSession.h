@@ -212,6 +212,8 @@ public:
     int m_enrollResult = 0;
     // What SendData answers an enrolled session's well-formed call (0: takes and delivers it).
     std::atomic<int> m_sendDataResult{0};
+    // What UpdateChannel answers an enrolled session's well-formed call (0: takes it).
+    std::atomic<int> m_updateChannelResult{0};
     ISessionClientSink* m_pSink = nullptr;
     IShareDataSink* m_pShareSink = nullptr;
     std::atomic<int> m_status{STATUS_NONE};
@@ -290,7 +292,7 @@ public:
         return 0;
     }
     int UpdateChannel(unsigned aCount, CUpdateChannel const* aList) override {
-        int result = Enrolled("UpdateChannel", aCount && aList);
+        int result = Enrolled("UpdateChannel", aCount && aList, m_updateChannelResult.load());
         if (result == 0) {
             std::lock_guard<std::mutex> guard(m_callsLock);
             m_channelChanges.insert(m_channelChanges.end(), aList, aList + aCount);
