@@ -4,16 +4,16 @@
 
 namespace {
 
-bool Matches(COrvoResource const& aEntry, RESOURCE_TYPE aType, CRtString const& aName) {
+bool Matches(COrvoResource const& aEntry, RESOURCE_TYPE aType, CRtString const& aName, bool aByName) {
     // Only the SVC subscriptions are told apart by name; any other type has one meaning per type.
-    return aEntry.GetType() == aType && (aType != RESOURCE_SVC || aEntry.GetName() == aName);
+    return aEntry.GetType() == aType && ((!aByName && aType != RESOURCE_SVC) || aEntry.GetName() == aName);
 }
 
 }  // namespace
 
-CONF_SESSRESOURCE* CONF_SESSRESOURCE_MANAGE::Find(RESOURCE_TYPE aType, CRtString const& aName) const {
+CONF_SESSRESOURCE* CONF_SESSRESOURCE_MANAGE::Find(RESOURCE_TYPE aType, CRtString const& aName, bool aByName) const {
     for (CONF_SESSRESOURCE* entry = m_pFirst; entry; entry = entry->next) {
-        if (Matches(entry->resource, aType, aName)) return entry;
+        if (Matches(entry->resource, aType, aName, aByName)) return entry;
     }
     return nullptr;
 }
@@ -34,7 +34,7 @@ int CONF_SESSRESOURCE_MANAGE::AddResource(COrvoResource aResource) {
 }
 
 COrvoResource* CONF_SESSRESOURCE_MANAGE::GetConfSessResource(RESOURCE_TYPE aType, CRtString aName) {
-    CONF_SESSRESOURCE* entry = Find(aType, aName);
+    CONF_SESSRESOURCE* entry = Find(aType, aName, false);
     return entry ? &entry->resource : nullptr;
 }
 
@@ -42,15 +42,23 @@ COrvoResource* CONF_SESSRESOURCE_MANAGE::FindSessResource(COrvoResource aResourc
     return GetConfSessResource(aResource.GetType(), aResource.GetName());
 }
 
-int CONF_SESSRESOURCE_MANAGE::UpdateResource(COrvoResource aResource) {
-    CONF_SESSRESOURCE* entry = Find(aResource.GetType(), aResource.GetName());
+int CONF_SESSRESOURCE_MANAGE::UpdateResource(COrvoResource aResource) { return Update(aResource, false); }
+
+int CONF_SESSRESOURCE_MANAGE::UpdateResourceByName(COrvoResource aResource) { return Update(aResource, true); }
+
+int CONF_SESSRESOURCE_MANAGE::Update(COrvoResource const& aResource, bool aByName) {
+    CONF_SESSRESOURCE* entry = Find(aResource.GetType(), aResource.GetName(), aByName);
     if (!entry) return 0;
     entry->resource = aResource;
     return 1;
 }
 
-int CONF_SESSRESOURCE_MANAGE::DelResource(COrvoResource aResource) {
-    CONF_SESSRESOURCE* entry = Find(aResource.GetType(), aResource.GetName());
+int CONF_SESSRESOURCE_MANAGE::DelResource(COrvoResource aResource) { return Delete(aResource, false); }
+
+int CONF_SESSRESOURCE_MANAGE::DelResourceByName(COrvoResource aResource) { return Delete(aResource, true); }
+
+int CONF_SESSRESOURCE_MANAGE::Delete(COrvoResource const& aResource, bool aByName) {
+    CONF_SESSRESOURCE* entry = Find(aResource.GetType(), aResource.GetName(), aByName);
     if (!entry) return 0;
     if (entry->prev) {
         entry->prev->next = entry->next;

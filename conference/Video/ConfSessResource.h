@@ -35,12 +35,18 @@ public:
     int UpdateResource(COrvoResource aResource);
     // Unlinks and deletes the first matching entry; 1, or 0 when none matches.
     int DelResource(COrvoResource aResource);
+    // The same, matching the name for every type: for resources that name one thing each (a
+    // recorded channel) rather than one setting per type.
+    int UpdateResourceByName(COrvoResource aResource);
+    int DelResourceByName(COrvoResource aResource);
     void RemoveAll();
 
     CONF_SESSRESOURCE* GetFirst() const { return m_pFirst; }
 
 private:
-    CONF_SESSRESOURCE* Find(RESOURCE_TYPE aType, CRtString const& aName) const;
+    CONF_SESSRESOURCE* Find(RESOURCE_TYPE aType, CRtString const& aName, bool aByName) const;
+    int Update(COrvoResource const& aResource, bool aByName);
+    int Delete(COrvoResource const& aResource, bool aByName);
 
     CONF_SESSRESOURCE* m_pFirst;
 };

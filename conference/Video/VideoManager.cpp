@@ -96,6 +96,9 @@ CVideoManager::CVideoManager()
       m_bSVCDisabled(false),
       m_bSVCEnable(true),
       m_iDefaultLevel(13),
+      m_sendTo323Channel(0),
+      m_bH323Flag(false),
+      m_h323RateFactor(1),
       m_bSupportMixVideo(false),
       m_bMyVideoWatched(false),
       m_bBeginRecord(false) {
@@ -219,6 +222,12 @@ void CVideoManager::Destroy() {
     }
     m_threadManager.KillAllThread();
     m_pResForSyncVideo.reset();
+    m_pResForLiveVideo.reset();
+    m_pResForSendTo323.reset();
+    {
+        CGuard capture(m_captureLock);
+        m_sendTo323Channel = 0;
+    }
     RT_INFO_TRACE_THIS("CVideoManager::Destroy end");
 }
 
@@ -329,8 +338,16 @@ void CVideoManager::OnChannelUpdate(unsigned aCount, CUpdateChannel const* aChan
 
 void CVideoManager::OnUpdateVideo(unsigned aParam) {
     CRecursiveGuard guard(m_lock);
+    RT_INFO_TRACE_THIS("CVideoManager::OnUpdateVideo, param = " << aParam << " m_pResForSendTo323 = "
+                                                                << (void*)m_pResForSendTo323.get());
     // Only the H.323 sending of this user's channel asks for key frames here.
-    RT_INFO_TRACE_THIS("CVideoManager::OnUpdateVideo, param = " << aParam << " m_pResForSendTo323 = " << (void*)nullptr);
+    if (!m_pResForSendTo323) return;
+    bool local = IsLocalChannel(COrvoSID(m_pResForSendTo323->GetValue()));
+    RT_INFO_TRACE_THIS("CVideoManager::OnUpdateVideo, bLocalChannel = " << local);
+    if (!local) return;
+    if (m_pSink) m_pSink->OnForceKeyFrame(aParam);
+    CGuard capture(m_captureLock);
+    m_tickKeyWindow = GetTickCountEx();
 }
 
 // Identifiers
@@ -407,7 +424,11 @@ int CVideoManager::EXchange(int aWidth, int aHeight) {
     CGuard capture(m_captureLock);
     if (m_pCaptureChannel) {
         m_pCaptureChannel->ReleaseEncoder();
-        m_pCaptureChannel->InitializeEncoder(aWidth, aHeight, m_own.fps, 0, 0);
+        if (IsSentTo323_l()) {
+            InitializeEncoder_l(aWidth, aHeight, false);
+        } else {
+            m_pCaptureChannel->InitializeEncoder(aWidth, aHeight, m_own.fps, 0, 0);
+        }
     }
     return 0;
 }
@@ -454,12 +475,45 @@ int CVideoManager::SendMyVideoData(const unsigned char* aData, int aLength, bool
 bool CVideoManager::SetUpEncoder_l(int aWidth, int aHeight, bool aEncoded) {
     if (!m_bMyVideoReset && aWidth == m_own.width && aHeight == m_own.height && aEncoded == m_bEncodedInput)
         return false;
-    m_pCaptureChannel->InitializeEncoder(aWidth, aHeight, m_own.fps, aEncoded);
+    InitializeEncoder_l(aWidth, aHeight, aEncoded);
     m_bMyVideoReset = false;
     m_own.width = aWidth;
     m_own.height = aHeight;
     m_bEncodedInput = aEncoded;
     return true;
+}
+
+bool CVideoManager::GetEncoderParam(OrvoVideoCodecParam& aOut) {
+    CGuard capture(m_captureLock);
+    if (!m_pCaptureChannel) return false;
+    aOut = m_pCaptureChannel->GetParam();
+    return true;
+}
+
+bool CVideoManager::IsSentTo323_l() {
+    return m_sendTo323Channel != 0 && m_sendTo323Channel == LocalChannelId().GetBuffer();
+}
+
+void CVideoManager::InitializeEncoder_l(int aWidth, int aHeight, bool aEncoded) {
+    if (!IsSentTo323_l()) {
+        m_pCaptureChannel->InitializeEncoder(aWidth, aHeight, m_own.fps, aEncoded);
+        return;
+    }
+    // H.323 endpoints want regular key frames, one reference frame and slices.
+    tagVIDEO_PARAMETER_SETTING setting;
+    setting.width = aWidth;
+    setting.height = aHeight;
+    setting.fps = m_own.fps;
+    setting.keyFrameInterval = 4 * m_own.fps;
+    setting.referenceFrames = 1;
+    setting.qpSwitch = 0;
+    setting.qp = 25;
+    setting.bitRate = m_h323RateFactor ? m_h323RateFactor * 131072 : 65536;
+    setting.iFramePeriod = 4 * m_own.fps;
+    setting.idrInterval = 4 * m_own.fps;
+    setting.vbr = 0;
+    setting.sliceMode = 1;
+    m_pCaptureChannel->InitializeEncoder(setting);
 }
 
 // Within the window after a video opens (or a viewer arrives) a key frame at least every second.
@@ -659,18 +713,6 @@ void CVideoManager::HandleVideoParamInit(COrvoAVCPduVideoParamInit const& aPdu) 
                                                                       static_cast<int>(aPdu.GetParamB())));
     channel->second->SetReserved(flags);
 }
-
-// Operations of the channel, resource and level rules: they answer 0 until those rules are built.
-
-int CVideoManager::SetH323SupportFlag(bool, int, int, int, int) { return 0; }
-int CVideoManager::SetH323View(bool, unsigned int) { return 0; }
-int CVideoManager::SetVideoSyncAll(int) { return 0; }
-int CVideoManager::SetLiveVideo(unsigned long, int) { return 0; }
-int CVideoManager::EnableCloudRecordAll() { return 0; }
-int CVideoManager::DisableCloudRecordALL() { return 0; }
-int CVideoManager::EnableCloudRecord(unsigned long) { return 0; }
-int CVideoManager::DisableCloudRecord(unsigned long) { return 0; }
-int CVideoManager::SetVideoLayout(unsigned long) { return 0; }
 
 int CVideoManager::SetHardDecoder(unsigned long aVideoId, bool aHard) {
     CRecursiveGuard guard(m_lock);

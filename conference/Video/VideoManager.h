@@ -15,6 +15,7 @@
 #include "ComponentBase.h"
 #include "ConfSessResource.h"
 #include "IComponentVideo.h"
+#include "IOrvoEncoder.h"
 #include "ISessionClient.h"
 #include "IVideo.h"
 #include "OrvoChannel.h"
@@ -189,6 +190,8 @@ public:
     unsigned ChannelFlags(unsigned aChannelId);
     bool GetLevelSetting(unsigned aChannelId, CChannelLevelSetting& aOut);
     bool GetLevelChannel(unsigned aChannelId, CLevelChannelInfo& aOut);
+    // The capture channel's encoder settings; false without a capture channel.
+    bool GetEncoderParam(OrvoVideoCodecParam& aOut);
 
 private:
     struct COwnVideo {
@@ -239,9 +242,22 @@ private:
     void RequestLevelOrSource(COrvoChannel& aSource, CChannelLevelSetting& aSetting, uint64_t aNow);
     void RequestSource(COrvoChannel& aSource, CChannelLevelSetting& aSetting, uint64_t aNow);
     void StartSvcVideo(unsigned aSrcUser, unsigned aSrcChannel, unsigned aLevelChannel, int aLevel);
-    int SendSvcResource(COrvoResource const& aResource, int aAction);
 
     int AddResource(COrvoResource const& aResource);
+    int AddSendTo323(COrvoResource const& aResource);
+    int ModifySendTo323(COrvoResource const& aResource);
+    // Overwrites the held copy, made when missing; 10007 when it cannot be made.
+    int KeepCopy(std::unique_ptr<COrvoResource>& aHeld, COrvoResource const& aResource, char const* aFailure);
+    int SendResource(COrvoResource const& aResource, int aAction);
+    // The held copy a published change builds on, made when missing: the action to send it with
+    // (modify when it was held before), or -1 when it cannot be made.
+    int HeldForPublish(std::unique_ptr<COrvoResource>& aHeld, char const* aFailure);
+    // A recording resource of one of this user's channels.
+    COrvoResource RecordResource(unsigned aNameChannel, unsigned aValue) const;
+    // Under m_captureLock: sets the encoder up for this size, with the H.323 settings while this
+    // user's channel is the one sent to H.323.
+    void InitializeEncoder_l(int aWidth, int aHeight, bool aEncoded);
+    bool IsSentTo323_l();
     int ModifyResource(COrvoResource const& aResource);
     int RemoveResource(COrvoResource const& aResource);
     void LogResource(char const* aWhat, COrvoResource const& aResource);
@@ -259,6 +275,10 @@ private:
     CaptureChannel* m_pCaptureChannel;
     int m_enrollState;
     std::unique_ptr<COrvoResource> m_pResForSyncVideo;
+    std::unique_ptr<COrvoResource> m_pResForLiveVideo;
+    std::unique_ptr<COrvoResource> m_pResForSendTo323;
+    std::unique_ptr<COrvoResource> m_pResForVLayout;
+    std::unique_ptr<COrvoResource> m_pResForLoopNum;
     COrvoResource m_resMixVideo;
     IConfData* m_pConfData;
     // This user's video, under m_captureLock.
@@ -279,6 +299,11 @@ private:
     std::map<unsigned, CChannelLevelSetting> m_mapC2LS;
     CRtTimerWrapper m_timer;
     CONF_SESSRESOURCE_MANAGE m_svcSubscribeList;
+    CONF_SESSRESOURCE_MANAGE m_recordList;
+    // The channel sent to H.323 endpoints, for the encoder set-up; under m_captureLock.
+    unsigned m_sendTo323Channel;
+    bool m_bH323Flag;
+    int m_h323RateFactor;
     COrvoChannel m_defChannelAll;
     bool m_bSupportMixVideo;
     bool m_bMyVideoWatched;

@@ -74,12 +74,6 @@ int CVideoManager::DisableSVC() {
 
 // Subscription resources
 
-int CVideoManager::SendSvcResource(COrvoResource const& aResource, int aAction) {
-    CUpdateResource change(aResource, aAction);
-    CRecursiveGuard session(m_sessionLock);
-    return m_Session ? m_Session->UpdateResource(1, &change) : -1;
-}
-
 bool CVideoManager::OnSvcSubscribe(unsigned aSrcUser, unsigned aDstUser, unsigned aSrcChannel, unsigned aLevelChannel,
                                    int aLevel, bool aRemove) {
     VIDEO_SVC_LOG("CVideoManager::OnSvcSubscribe begin srcUserId=" << aSrcUser << " dstUserId=" << aDstUser
@@ -90,14 +84,14 @@ bool CVideoManager::OnSvcSubscribe(unsigned aSrcUser, unsigned aDstUser, unsigne
     wanted.SetSvcInfo(aSrcUser, aDstUser, aSrcChannel, aLevelChannel, static_cast<unsigned char>(aLevel));
     COrvoResource* stored = m_svcSubscribeList.GetConfSessResource(RES_SVC_SUBSCRIBE, wanted.GetName());
     if (aRemove && !stored) return false;
-    if (stored && SendSvcResource(*stored, UPDATE_TYPE_DELETE) != 0) {
+    if (stored && SendResource(*stored, UPDATE_TYPE_DELETE) != 0) {
         VIDEO_SVC_ERROR("CVideoManager::OnSvcSubscribe send unsubscribe request failed !!!");
         return false;
     }
     if (aRemove) return true;
     COrvoResource request;
     request.SetSvcInfo(aSrcUser, aDstUser, aSrcChannel, 0, static_cast<unsigned char>(aLevel));
-    return SendSvcResource(request, UPDATE_TYPE_ADD) == 0;
+    return SendResource(request, UPDATE_TYPE_ADD) == 0;
 }
 
 void CVideoManager::ClearSvcSubscribe(unsigned aSrcUser, unsigned aSrcChannel) {
