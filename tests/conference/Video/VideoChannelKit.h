@@ -59,6 +59,10 @@ inline std::string Words(std::vector<CEvent> const& aEvents) {
             case CEvent::OPEN_VIDEO: out << "open " << event.m_nFirst; break;
             case CEvent::CHANNEL_LIVE_UPDATE: out << "live " << Name(event.m_nFirst) << " " << event.m_nSecond; break;
             case CEvent::FORCE_KEY_FRAME: out << "key " << event.m_nFirst; break;
+            case CEvent::SWITCH_TO_SOFT_DECODE: out << "softdecode " << Name(event.m_nFirst) << " " << event.m_nSecond; break;
+            case CEvent::SWITCH_TO_SOFT_ENCODE: out << "softencode " << event.m_nFirst; break;
+            case CEvent::LOOP_VIDEO: out << "loop " << event.m_nFirst; break;
+            case CEvent::SYNC_LAYOUT: out << "layout " << event.m_nFirst; break;
             default: out << "event" << int(event.m_Kind); break;
         }
     }
@@ -76,12 +80,17 @@ inline std::string Words(std::vector<CUpdateChannel> const& aChanges) {
     return out.str();
 }
 
-// Resource changes as "action type name" ("0 34 1,2,3,16").
+// Resource changes as "action type name", number types with "=value/owner/third word"
+// ("0 34 1,2,3,16", "0 24 =0x8/me/0").
 inline std::string Words(std::vector<CUpdateResource> const& aChanges) {
     std::ostringstream out;
     for (CUpdateResource const& change : aChanges) {
         if (out.tellp() > 0) out << ", ";
-        out << change.GetUpdateType() << " " << change.GetRecord().GetType() << " " << change.GetRecord().GetName();
+        COrvoResource const& resource = change.GetRecord();
+        out << change.GetUpdateType() << " " << resource.GetType() << " " << resource.GetName();
+        if (!COrvoResource::IsTextType(resource.GetType()))
+            out << "=" << Name(resource.GetValue()) << "/" << Name(resource.GetSecondWord()) << "/"
+                << resource.GetThirdWord();
     }
     return out.str();
 }
