@@ -7,7 +7,7 @@
 
 namespace {
 
-enum EOp { ADD, UPDATE, DEL, REMOVE_ALL };
+enum EOp { ADD, UPDATE, DEL, REMOVE_ALL, UPDATE_BY_NAME, DEL_BY_NAME };
 
 struct Step {
     EOp m_op;
@@ -53,6 +53,8 @@ int Apply(CONF_SESSRESOURCE_MANAGE& aManage, Step const& aStep) {
         case UPDATE: return aManage.UpdateResource(resource);
         case DEL: return aManage.DelResource(resource);
         case REMOVE_ALL: aManage.RemoveAll(); return aStep.m_result;
+        case UPDATE_BY_NAME: return aManage.UpdateResourceByName(resource);
+        case DEL_BY_NAME: return aManage.DelResourceByName(resource);
     }
     return -1;
 }
@@ -91,6 +93,10 @@ TEST(ConfSessResourceTest, OperationsFollowTheMatchingRule) {
         {"a name of another type plays no part",
          {{ADD, 8, "one", 1, 1}, {UPDATE, 8, "two", 6, 1}},
          {"8:two=6"}},
+        {"by name: the second type-35 entry is updated and deleted, the first stays",
+         {{ADD, 35, "x", 1, 1}, {ADD, 35, "y", 2, 1}, {UPDATE_BY_NAME, 35, "y", 7, 1}, {DEL_BY_NAME, 35, "y", 0, 1},
+          {DEL_BY_NAME, 35, "z", 0, 0}, {UPDATE_BY_NAME, 35, "z", 3, 0}},
+         {"35:x=1"}},
         {"RemoveAll empties and the container can be refilled",
          {{ADD, 8, "", 1, 1}, {ADD, 9, "", 2, 1}, {REMOVE_ALL, 0, "", 0, 0}, {ADD, 9, "", 5, 1}},
          {"9:=5"}},
