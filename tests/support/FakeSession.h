@@ -299,6 +299,11 @@ public:
         }
         return result;
     }
+    void ClearChannelChanges() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        m_channelChanges.clear();
+        m_calls.clear();
+    }
     // The channel changes UpdateChannel accepted, in order.
     std::vector<CUpdateChannel> ChannelChanges() {
         std::lock_guard<std::mutex> guard(m_callsLock);

@@ -4,10 +4,15 @@
 // and a level channel's packets counted for its source.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "H264Wire.h"
+#include "MediaTools.h"
+#include "SessionRelay.h"
 #include "VideoChannelKit.h"
 #include "VideoSvcLevel.h"
 
@@ -43,6 +48,11 @@ TEST(VideoSvcLevels, ConversionsBetweenSizesAndLevels) {
 
 // The subscription name of a level request by this user for the remote camera.
 std::string Request(int aLevel) { return "16777984,16777728,16777985," + std::to_string(aLevel); }
+
+COrvoResource SvcFields(COrvoResource aResource) {
+    aResource.DecodeSvc();
+    return aResource;
+}
 
 COrvoResource SvcResource(unsigned aLevelChannel, int aLevel) {
     COrvoResource resource;
@@ -233,4 +243,66 @@ TEST_F(SvcFixture, SvcAnswersFollowTheSupportFlags) {
     m_manager.DisableSVC();
     m_manager.SetSvcSupportFlag(true);
     EXPECT_EQ(0, m_manager.IsSvcEnable(kRemoteChannel));
+}
+
+// A scripted SVC user answers the level request with a level channel and sends a real x264 stream
+// on it through the relay thread; the viewer decodes it on its source's decoder thread. When the
+// script stops, the viewer asks for the source itself after 6 s.
+TEST_F(SvcFixture, AScriptedSvcUsersLevelChannelIsDecodedForItsSource) {
+    if (!rttest::HaveTool("x264") && !rttest::HaveTool("ffmpeg")) GTEST_SKIP() << "no x264 encoder tool";
+    rttest::CTempDir dir;
+    std::string stream = rttest::MakeX264Stream(dir.Path() + "/level.264", "testsrc", 320, 240, 8);
+    ASSERT_FALSE(stream.empty());
+    rttest::CFakeSession* svcUser = m_bus.AddSession(CSessionKey(kVideoSessionType, 1), COrvoSID(kSvcNode));
+    ASSERT_EQ(0, svcUser->Enroll(0, nullptr, CSessRosterInfo(), 17));
+    StartSvc();
+    const unsigned kVideoFlag = 6;
+    rttest::CSessionRelay relay(m_bus, kVideoFlag);
+
+    RequestLevel16();
+    // The SVC user reads the request and answers it with its level channel.
+    ASSERT_EQ("0 34 " + Request(16), SentResources());
+    COrvoResource request = SvcFields(m_pSession->m_resources.back().GetRecord());
+    EXPECT_EQ(kRemoteChannel, request.GetSvcSrcChannelId());
+    Resource(SvcResource(kSvcChannel, 16), UPDATE_TYPE_MODIFY);
+    Tick();
+    EXPECT_EQ("4 R1 0xd000001, 3 S1 0x1", Sent());
+
+    uint16_t sequence = 1;
+    uint32_t timestamp = 9000;
+    size_t packets = 0;
+    for (std::string const& unit : rttest::SplitAccessUnits(stream)) {
+        for (std::string const& packet : rttest::AccessUnitPackets(unit, sequence, timestamp, 1000)) {
+            std::string message = "\x0e" + WithSsrc(packet, kSvcChannel);
+            ASSERT_EQ(0, svcUser->SendData(COrvoSID(kOwnNode), DATA_PRIORITY_NORMAL, kVideoFlag,
+                                           static_cast<unsigned>(message.size()),
+                                           reinterpret_cast<unsigned char*>(&message[0])));
+            ++packets;
+        }
+        timestamp += 6000;
+    }
+    // An access unit delimiter closes the last picture.
+    std::string closing = "\x0e" + WithSsrc(rttest::RtpPacket(sequence, timestamp, std::string("\x09\xf0", 2)),
+                                            kSvcChannel);
+    svcUser->SendData(COrvoSID(kOwnNode), DATA_PRIORITY_NORMAL, kVideoFlag, static_cast<unsigned>(closing.size()),
+                      reinterpret_cast<unsigned char*>(&closing[0]));
+    ASSERT_TRUE(m_sink.WaitCount(CEvent::VIDEO_DATA, 8));
+    for (CEvent const& frame : m_sink.Of(CEvent::VIDEO_DATA)) {
+        EXPECT_EQ(kRemoteNode, frame.m_nFirst);  // the source's decoder
+        EXPECT_EQ(size_t(320) * 240 * 2, frame.m_Data.size());
+        EXPECT_FALSE(pthread_equal(frame.m_Thread, pthread_self()));
+    }
+    std::vector<CEvent> sizes = m_sink.Of(CEvent::DECODER_RESOLUTION_CHANGED);
+    ASSERT_EQ(1u, sizes.size());
+    EXPECT_EQ(kRemoteNode, sizes[0].m_nFirst);
+    EXPECT_EQ(320u, sizes[0].m_nSecond);
+    EXPECT_NE(0u, Setting().levelPacketTime);
+
+    // The script stops: 6 s later the source is asked for itself.
+    Tick(12);
+    EXPECT_EQ("4 R1 0xd000001, 3 S1 0x1", Sent());
+    Tick(2);
+    EXPECT_EQ("4 R1 0xd000001, 3 S1 0x1, 4 S1 0x0, 3 R1 0xd000001", Sent());
+    EXPECT_EQ(0, Setting().realLevel);
+    EXPECT_GT(packets, 8u);
 }
