@@ -90,9 +90,11 @@ protected:
         if (m_pProxy) Release(m_pProxy, true);
         OnUser([&] { m_Sink.Release(); });
         // A released transport proxy deletes itself from a zero-delay timer on the user thread,
-        // which hands the deletion to the network thread.
+        // which hands the deletion to the network thread; the transport it releases there goes
+        // from a zero-delay timer of that thread.
         rttest::FlushTimersOn(m_pUser->GetEventQueue());
         OnNetwork([] {});
+        rttest::FlushTimersOn(m_pNetwork->GetEventQueue());
         m_pUser->Stop();
         m_pUser->Join();
         m_pUser->Destory(RT_OK);
