@@ -112,6 +112,8 @@ TEST_F(ConferenceRecordTest, RequestsOutsideTheirStatesSendNothingAndLateAnswers
     EXPECT_EQ(0, BeginRecord(true));
     EXPECT_EQ(0, BeginRecord(true));
     EXPECT_EQ(0, BeginRecord(false));
+    // The one request that went out reaches the server's thread in its own time.
+    ASSERT_TRUE(m_server.WaitRequests(joined + 1));
     EXPECT_EQ(1u, Sent(220));
     EXPECT_EQ(0u, Sent(222));
     Elapse(15);

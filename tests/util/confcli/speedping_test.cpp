@@ -36,6 +36,18 @@ std::string SpeedRecord(std::string const& aTag, long aMs) {
     return CWireBytes().U16(10101).Str(aTag + "|" + kPublicAddress + "|" + std::to_string(aMs) + "ms");
 }
 
+// What the server's first connection sent after its answer, once a whole record has arrived: the
+// client sends it after it has the answer, in its own time (type and length are little-endian u16).
+std::string RecordSeen(CFakePingServer& aServer) {
+    if (aServer.WaitAfter(0, 4)) {
+        std::string head = aServer.After()[0];
+        size_t length = static_cast<unsigned char>(head[2]) | static_cast<unsigned char>(head[3]) << 8;
+        aServer.WaitAfter(0, 4 + length);
+    }
+    std::vector<std::string> after = aServer.After();
+    return after.empty() ? std::string() : after[0];
+}
+
 class SpeedPingTest : public CConfThreadTest {
 protected:
     void TearDown() override {
@@ -93,9 +105,9 @@ TEST_F(SpeedPingTest, ThreeServersAreDeliveredFastestFirstWhenTheLastAnswers) {
     std::vector<std::pair<std::string, long> > const expected = {Time(b, 20), Time(a, 50), Time(c, 80)};
     EXPECT_EQ(expected, m_sink.Events()[0].m_times);
     // Each answer told its server the time it measured.
-    EXPECT_EQ(SpeedRecord("IsFirst", 50), a.After()[0]);
-    EXPECT_EQ(SpeedRecord("IsFirst", 20), b.After()[0]);
-    EXPECT_EQ(SpeedRecord("IsFirst", 80), c.After()[0]);
+    EXPECT_EQ(SpeedRecord("IsFirst", 50), RecordSeen(a));
+    EXPECT_EQ(SpeedRecord("IsFirst", 20), RecordSeen(b));
+    EXPECT_EQ(SpeedRecord("IsFirst", 80), RecordSeen(c));
     // Delivered once, before the pass timer, which no longer fires.
     Elapse(10);
     EXPECT_EQ(1u, m_sink.Events().size());
@@ -163,7 +175,7 @@ TEST_F(SpeedPingTest, AReplyInTwoReadsCountsOnce) {
     ASSERT_TRUE(m_sink.WaitAny());
     std::vector<std::pair<std::string, long> > const expected = {Time(split, 20), Time(other, 50)};
     EXPECT_EQ(expected, m_sink.Events()[0].m_times);
-    EXPECT_EQ(SpeedRecord("IsFirst", 20), split.After()[0]);
+    EXPECT_EQ(SpeedRecord("IsFirst", 20), RecordSeen(split));
 }
 
 // With a flag other than 1 the answer is timed but nothing is sent back.
@@ -230,8 +242,8 @@ TEST_F(SpeedPingTest, PortIs9000UnlessGiven) {
     std::sort(times.begin(), times.end());
     std::vector<std::pair<std::string, long> > const expected = {{"127.0.0.1", 0}, {"127.0.0.1:1234", 0}};
     EXPECT_EQ(expected, times);
-    EXPECT_EQ(SpeedRecord("NotFirst", 0), onDefault.After()[0]);
-    EXPECT_EQ(SpeedRecord("NotFirst", 0), onGiven.After()[0]);
+    EXPECT_EQ(SpeedRecord("NotFirst", 0), RecordSeen(onDefault));
+    EXPECT_EQ(SpeedRecord("NotFirst", 0), RecordSeen(onGiven));
 }
 
 }  // namespace
