@@ -56,6 +56,41 @@ private:
     std::vector<int> m_results;
 };
 
+// The file-service confirmations a group gave, in order; called and read on the user thread.
+class CSDFileSinkRecorder : public ISDFileServiceSink {
+public:
+    struct CShare {
+        uint32_t session;
+        unsigned fileHandle;
+        unsigned blockID;
+        int result;
+        bool operator==(CShare const& aOther) const {
+            return session == aOther.session && fileHandle == aOther.fileHandle && blockID == aOther.blockID &&
+                   result == aOther.result;
+        }
+    };
+    struct CRetrieve {
+        uint32_t session;
+        unsigned fileHandle;
+        unsigned blockID;
+        std::string data;
+        bool withData;
+    };
+
+    void OnShareBlockConfirm(ISDFileService*, COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID,
+                             int aResult) override {
+        m_shares.push_back({aSession.GetBuffer(), aFileHandle, aBlockID, aResult});
+    }
+    void OnRetrieveBlockConfirm(ISDFileService*, COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID,
+                                unsigned aLength, unsigned char* aData) override {
+        std::string bytes = aData ? std::string(reinterpret_cast<char const*>(aData), aLength) : std::string();
+        m_retrieves.push_back({aSession.GetBuffer(), aFileHandle, aBlockID, std::move(bytes), aData != nullptr});
+    }
+
+    std::vector<CShare> m_shares;
+    std::vector<CRetrieve> m_retrieves;
+};
+
 // 10114: two strings, the servers (u16 port, host, u32 protocol each), the top server, the result,
 // the server ID.
 inline std::string SDGroupPingAnswer(int aResult, std::vector<TransportAddress> const& aServers = {}) {

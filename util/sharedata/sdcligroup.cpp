@@ -9,7 +9,11 @@
 #include "RtInetAddr.h"
 #include "RtLog.h"
 #include "SDFileInfo.h"
+#include "SDDataPdu.h"
 #include "SDOwnerPdu.h"
+#include "SDUserRegulator.h"
+#include "RtFunctor.h"
+#include "RtThreadManager.h"
 #include "sdcliuser.h"
 #include "sdping.h"
 
@@ -152,6 +156,14 @@ void CSDCliGroup::RestoreNode() {
     for (tagFileInfo const& info : files) {
         if (IFMFile* file = GetFMFile(info.fileHandle)) FileOwnnBlocksNotify(file, info.fileHandle, 1);
     }
+    // The block whose push the lost link never confirmed goes again first.
+    if (m_sending && m_sendingblock.fileHandle && m_sendingblock.blockID) m_waitingblocks.push_front(m_sendingblock);
+    ShareBlockNext();
+    for (auto& entry : m_retrieveblocks) {
+        CRtAutoPtr<CRetrieveItem> item(entry.second);
+        if (item->GetStatus() == BLOCK_STATUS_ASKED) item->SetCurRetrieve(nullptr);
+    }
+    for (auto& entry : m_file2pullsvrnm) entry.second = _SvrRequCount();
 }
 
 void CSDCliGroup::FileOwnnBlocksNotify(IFMFile* aFile, unsigned aFileHandle, int aOwn) {
@@ -330,18 +342,21 @@ void CSDCliGroup::Unregister() {
     m_fileServiceSink = nullptr;
 }
 
-unsigned CSDCliGroup::GetNewFileHandle() {
-    unsigned handle = 0;
-    do {
+bool CSDCliGroup::GetNewFileHandle(unsigned& aHandle) {
+    // The low bytes run 1 .. 254, 0: after that many taken handles none is free.
+    for (unsigned tries = 0; tries < 255; ++tries) {
         unsigned const word = GetLocalNodeID().GetBuffer() & ~static_cast<unsigned>(COrvoSID::SUBID_MASK);
         ++m_last_handle;
         if (m_last_handle == 255) {
             RT_WARNING_TRACE_THIS("CSDCliGroup::GetNewFileHandle, reach max, set zero again.");
             m_last_handle = 0;
         }
-        handle = word | (m_last_handle & 0xFF);
-    } while (GetFileInfo(handle));
-    return handle;
+        aHandle = word | (m_last_handle & 0xFF);
+        if (!GetFileInfo(aHandle)) return true;
+    }
+    RT_ERROR_TRACE_THIS("CSDCliGroup::GetNewFileHandle, every file handle is taken.");
+    aHandle = 0;
+    return false;
 }
 
 unsigned CSDCliGroup::GetNewFileID(CRtString const& aName, unsigned aFirstBlockID, unsigned aBlockCount) {
@@ -349,7 +364,7 @@ unsigned CSDCliGroup::GetNewFileID(CRtString const& aName, unsigned aFirstBlockI
                                                                   << ",begBlockId=" << aFirstBlockID
                                                                   << ",blockNum=" << aBlockCount);
     tagFileInfo info;
-    info.fileHandle = GetNewFileHandle();
+    if (!GetNewFileHandle(info.fileHandle)) return 0;
     CoCreateFMFileID(info.fileID);
     info.fileName = aName;
     info.blockBeg = aFirstBlockID;
@@ -368,7 +383,8 @@ unsigned CSDCliGroup::GetFileID4FM(GUID const& aFileID) {
     RT_ASSERTE_RETURN_TEXT(aFileID != FMFileID_None, "fmFileID != FMFileID_None", 0);
     if (CSDFileInfo* known = GetFileInfo(aFileID)) return known->GetInfo().fileHandle;
     RT_ASSERTE_RETURN(m_sd2server, 0);
-    unsigned const handle = GetNewFileHandle();
+    unsigned handle = 0;
+    if (!GetNewFileHandle(handle)) return 0;
     m_sd2server->RequstFileInfo(handle, aFileID);
     return handle;
 }
@@ -389,19 +405,222 @@ void CSDCliGroup::SnapshotFile(unsigned aFileHandle, GUID const& aFileID) {
     m_sd2server->UpdateFileInfo(files);
 }
 
-// Block sharing and fetching
+// Block sharing
 
-int CSDCliGroup::ShareBlock(COrvoSID const&, unsigned, unsigned, unsigned, unsigned char*, SDDataPriority, int) {
-    return RT_ERROR_INVALID_STATE;
+int CSDCliGroup::ShareBlock(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID, unsigned aLength,
+                            unsigned char* aData, SDDataPriority, int aToServer) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::ShareBlock, fileId=" << aFileHandle << ", blockId=" << aBlockID
+                                                         << ",len=" << aLength << ", toserver=" << aToServer
+                                                         << ",userId=" << aSession);
+    RT_ASSERTE_RETURN_TEXT(aLength < cmax_block_data_len, "len < cmax_block_data_len", RT_ERROR_INVALID_ARG);
+    RT_ASSERTE_RETURN_TEXT(aData || aLength == 0, "data", RT_ERROR_INVALID_ARG);
+    CRtAutoPtr<IFMBlock> block(GetFMBlock(aFileHandle, aBlockID, 1));
+    if (!block) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::ShareBlock, GetFileBlock failed! ");
+        return RT_ERROR_FAILURE;
+    }
+    static char const kNothing = 0;
+    CRtMessageBlock wrapped(aLength, aData ? reinterpret_cast<char const*>(aData) : &kNothing, 0, aLength);
+    int rv = block->WriteData(aLength, 0, wrapped);
+    if (RT_FAILED(rv)) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::ShareBlock, WriteData failed: " << rv);
+        return rv;
+    }
+    RetrieveBlockRemoved(block.Get(), 0);
+    if (aToServer) {
+        tagBlockHandle entry;
+        entry.fileHandle = aFileHandle;
+        entry.blockID = aBlockID;
+        entry.session = aSession;
+        m_waitingblocks.push_back(entry);
+        ShareBlockPush();
+        return RT_OK;
+    }
+    if (m_sd2server) m_sd2server->UpperBlockNotify(aFileHandle, aBlockID, 1);
+    if (m_fileServiceSink) m_fileServiceSink->OnShareBlockConfirm(this, aSession, aFileHandle, aBlockID, RT_OK);
+    return RT_OK;
 }
 
-int CSDCliGroup::ShareBlockFirst(unsigned, unsigned) {
-    return RT_ERROR_INVALID_STATE;
+int CSDCliGroup::ShareBlockFirst(unsigned aFileHandle, unsigned aBlockID) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::ShareBlockFirst, fileId=" << aFileHandle << ", blockId=" << aBlockID);
+    for (auto it = m_waitingblocks.begin(); it != m_waitingblocks.end(); ++it) {
+        if (it->fileHandle != aFileHandle || it->blockID != aBlockID) continue;
+        m_waitingblocks.splice(m_waitingblocks.begin(), m_waitingblocks, it);
+        break;
+    }
+    return RT_OK;
 }
 
-void CSDCliGroup::CancelShare(unsigned, unsigned) {}
+void CSDCliGroup::ShareBlockPush() {
+    RT_ASSERTE_RETURN_VOID(m_sd2server);
+    if (m_sending || m_waitingblocks.empty()) return;
+    tagBlockHandle const entry = m_waitingblocks.front();
+    CRtAutoPtr<IFMBlock> block(GetFMBlock(entry.fileHandle, entry.blockID, 0));
+    int result = RT_ERROR_NOT_FOUND;
+    if (block && block->IsComplete()) {
+        unsigned const total = block->GetBlockLen();
+        CRtMessageBlock* data = nullptr;
+        result = block->ReadData(0, total, data);
+        if (RT_FAILED(result) || !data) {
+            result = RT_ERROR_INVALID_STATE;
+        } else {
+            result = PushChunks(entry, total, *data);
+        }
+        if (data) data->DestroyChained();
+    }
+    SendingBlockResult(entry, result);
+}
 
-void CSDCliGroup::CancelShare(unsigned) {}
+int CSDCliGroup::PushChunks(tagBlockHandle const& aEntry, unsigned aTotal, CRtMessageBlock& aData) {
+    static char const kNothing = 0;
+    CRtMessageBlock const nothing(0, &kNothing, 0, 0);
+    unsigned offset = 0;
+    while (offset < aTotal && aData.GetChainedLength() > 0) {
+        unsigned const left = aData.GetChainedLength();
+        unsigned const chunk =
+            left > CSDUserRegulator::MAX_TAIL_LENGTH ? static_cast<unsigned>(CSDUserRegulator::CHUNK_LENGTH) : left;
+        CRtAutoPtr<CSDDataPush> push(new (std::nothrow) CSDDataPush(
+            GetLocalNodeID(), m_sd2server->GetNodeID(), aEntry.fileHandle, aEntry.blockID, aTotal, offset, nothing));
+        int rv = push ? push->TakeData(aData, chunk) : RT_ERROR_OUT_OF_MEMORY;
+        if (RT_SUCCEEDED(rv)) rv = m_sd2server->SendData(push.Get());
+        if (RT_FAILED(rv)) {
+            RT_WARNING_TRACE_THIS("CSDCliGroup::OnTimer_ShareBlock,"
+                                  << " UpperBlockPush Failed. ret=" << rv);
+            return rv;
+        }
+        offset += chunk;
+    }
+    return RT_OK;
+}
+
+void CSDCliGroup::SendingBlockResult(tagBlockHandle const& aEntry, int aResult) {
+    m_sending = 1;
+    m_sendingblock = aEntry;
+    m_waitingblocks.pop_front();
+    if (RT_SUCCEEDED(aResult)) {
+        RT_INFO_TRACE_THIS("CSDCliGroup::SendingBlockResult, push sdsvr, fileId=" << aEntry.fileHandle
+                                                                                 << ",blockId=" << aEntry.blockID);
+        return;
+    }
+    RT_ERROR_TRACE_THIS("CSDCliGroup::SendingBlockResult, push sdsvr failed. fileHandle="
+                        << aEntry.fileHandle << ",blockId=" << aEntry.blockID << ",ret=" << aResult);
+    // Confirmed after the current call returns, never from inside the push step. A chunk that
+    // could not be sent ends the push too: the server confirms no partial block.
+    IRtEventQueue* queue = CRtThreadManager::Instance()->GetThreadEventQueue(CRtThreadManager::TT_CURRENT);
+    RT_ASSERTE_RETURN_VOID(queue);
+    queue->PostEvent(new Function::MemFunctor3<CRtBindAutoPtrWrapper<CSDCliGroup>,
+                                               void (CSDCliGroup::*)(unsigned, unsigned, int), unsigned, unsigned,
+                                               int>(CRtBindAutoPtrWrapper<CSDCliGroup>(this),
+                                                    &CSDCliGroup::OnDataPushResult, aEntry.fileHandle,
+                                                    aEntry.blockID, RT_ERROR_FAILURE),
+                     IRtEventQueue::EPRIORITY_NORMAL);
+}
+
+bool CSDCliGroup::IsSendingBlock(unsigned aFileHandle, unsigned aBlockID) const {
+    return m_sending && m_sendingblock.fileHandle == aFileHandle && m_sendingblock.blockID == aBlockID;
+}
+
+void CSDCliGroup::OnDataPushResult(unsigned aFileHandle, unsigned aBlockID, int aResult) {
+    if (!m_sending) {
+        RT_INFO_TRACE_THIS("CSDCliGroup::OnDataPushResult, fileId=" << aFileHandle << ", blockID=" << aBlockID
+                                                                   << ", aResult=" << aResult
+                                                                   << " not in share status.");
+        return;
+    }
+    RT_ASSERTE_RETURN_TEXT(IsSendingBlock(aFileHandle, aBlockID),
+                           "m_sendingblock.fileHandle == fileHandle && m_sendingblock.blockID == blockID", );
+    RT_INFO_TRACE_THIS("CSDCliGroup::OnDataPushResult, fileId=" << aFileHandle << ", blockID=" << aBlockID
+                                                               << ", aResult=" << aResult);
+    CRtAutoPtr<CSDCliGroup> self(this);
+    if (m_fileServiceSink)
+        m_fileServiceSink->OnShareBlockConfirm(this, m_sendingblock.session, aFileHandle, aBlockID, aResult);
+    ShareBlockNext();
+}
+
+void CSDCliGroup::ShareBlockNext() {
+    m_sending = 0;
+    m_sendingblock.Clear();
+    ShareBlockPush();
+}
+
+int CSDCliGroup::HandleDataPullRqst(CSDDataPullRqst& aPdu) {
+    int rv = CSDGroup::HandleDataPullRqst(aPdu);
+    if (RT_FAILED(rv)) return rv;
+    if (m_sd2server && aPdu.GetSource() == m_sd2server->GetNodeID()) {
+        RT_INFO_TRACE_THIS("CSDCliGroup::HandleDataPullRqst, cancel share: fileId=" << aPdu.GetFileHandle()
+                                                                                   << ",blockID="
+                                                                                   << aPdu.GetBlockID());
+        RemoveWaitingBlock(aPdu.GetFileHandle(), aPdu.GetBlockID());
+    }
+    return RT_OK;
+}
+
+bool CSDCliGroup::RemoveWaitingBlock(unsigned aFileHandle, unsigned aBlockID) {
+    size_t const before = m_waitingblocks.size();
+    m_waitingblocks.remove_if([aFileHandle, aBlockID](tagBlockHandle const& entry) {
+        return entry.fileHandle == aFileHandle && entry.blockID == aBlockID;
+    });
+    return m_waitingblocks.size() != before;
+}
+
+void CSDCliGroup::ClearMembersBuffer(unsigned aFileHandle, unsigned aBlockID) {
+    for (CRtAutoPtr<CSDUser>& user : GetUsers()) user->ClearBuffer(aFileHandle, aBlockID);
+}
+
+void CSDCliGroup::CancelShare(unsigned aFileHandle, unsigned aBlockID) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::CancelShare, fileId=" << aFileHandle << ", blockId=" << aBlockID);
+    CRtAutoPtr<CSDCliGroup> self(this);
+    IFMFile* file = GetFMFile(aFileHandle);
+    RT_ASSERTE_RETURN_TEXT(file, "file", );
+    IFMBlock* removed = nullptr;
+    file->RemoveBlock(aBlockID, removed);
+    CRtAutoPtr<IFMBlock> block(removed);
+    if (removed) removed->ReleaseReference();
+    if (!RemoveWaitingBlock(aFileHandle, aBlockID) && m_sd2server) {
+        m_sd2server->UpperBlockPushAbort(aFileHandle, aBlockID, 0);
+        if (IsSendingBlock(aFileHandle, aBlockID)) ShareBlockNext();
+    }
+    if (block) RetrieveBlockRemoved(block.Get(), 1);
+    ClearMembersBuffer(aFileHandle, aBlockID);
+}
+
+void CSDCliGroup::CancelShare(unsigned aFileHandle) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::CancelShare, fileId=" << aFileHandle);
+    RT_ASSERTE_RETURN_VOID(m_sd2server);
+    CRtAutoPtr<CSDCliGroup> self(this);
+    m_waitingblocks.remove_if([aFileHandle](tagBlockHandle const& entry) { return entry.fileHandle == aFileHandle; });
+    m_sd2server->UpperBlockPushAbort(aFileHandle, 0, 1);
+    if (m_sending && m_sendingblock.fileHandle == aFileHandle) ShareBlockNext();
+    IFMFile* fmFile = GetFMFile(aFileHandle);
+    RT_ASSERTE_RETURN_TEXT(fmFile, "fmFile", );
+    for (IFMBlock* block : fmFile->GetBlocks()) {
+        if (!block) continue;
+        auto found = m_retrieveblocks.find(block);
+        if (found == m_retrieveblocks.end()) continue;
+        CRtAutoPtr<CRetrieveItem> item(found->second);
+        if (item->GetStatus() == BLOCK_STATUS_P2P_ASKED) RetrieveBlockRcancel(item.Get());
+        m_retrieveblocks.erase(block);
+    }
+    m_file2pullsvrnm.erase(aFileHandle);
+    RemoveFile(aFileHandle);
+    ClearMembersBuffer(aFileHandle, 0);
+}
+
+// Block retrieving
+
+void CSDCliGroup::RetrieveBlockRemoved(IFMBlock* aBlock, int aRemove) {
+    auto found = m_retrieveblocks.find(aBlock);
+    if (found == m_retrieveblocks.end()) return;
+    CRtAutoPtr<CRetrieveItem> item(found->second);
+    RetrieveBlockRcancel(item.Get());
+    if (aRemove) m_retrieveblocks.erase(aBlock);
+}
+
+void CSDCliGroup::RetrieveBlockRcancel(CRetrieveItem* aItem) {
+    RT_ASSERTE_RETURN_TEXT(aItem, "retrieve", );
+    if (CRtAutoPtr<CSDUser> source = aItem->GetCurRetrieve()) source->CancelRetrieve(aItem);
+    aItem->SetCurRetrieve(nullptr);
+}
 
 int CSDCliGroup::RetrieveBlock(COrvoSID const&, unsigned, unsigned, SDDataPriority) {
     return RT_ERROR_INVALID_STATE;

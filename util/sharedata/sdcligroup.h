@@ -23,6 +23,8 @@ class CSDCliGroup : public CRtReferenceControlT<CRtMutexNullSingleThread>, publi
 public:
     enum { SDGroup_Status_Idle = 0, SDGroup_Status_Joinning = 1, SDGroup_Status_Joined = 2 };
     enum { FLOW_REPORT_TICKS = 1000 };
+    // A shared block is shorter than this.
+    enum : unsigned { cmax_block_data_len = 0x2000000 };
     // The P2P status the server hears for a peer this client cannot reach, and for this client
     // once it takes no more peer links.
     enum { P2P_STATUS_BEHIND_WALL = 20005, P2P_STATUS_STOPPED = 10009 };
@@ -61,8 +63,7 @@ public:
     unsigned GetNewFileID(CRtString const& aName, unsigned aFirstBlockID, unsigned aBlockCount) override;
     GUID const& GetFMFileID(unsigned aFileHandle) override;
     void SnapshotFile(unsigned aFileHandle, GUID const& aFileID) override;
-    // ISDFileService: block sharing and fetching are not offered by this group yet; each is refused
-    // (10015) or ignored.
+    // ISDFileService: sharing blocks; fetching is not offered by this group yet (10015 or ignored).
     int ShareBlock(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID, unsigned aLength,
                    unsigned char* aData, SDDataPriority aPriority, int aToServer) override;
     int ShareBlockFirst(unsigned aFileHandle, unsigned aBlockID) override;
@@ -72,6 +73,15 @@ public:
                       SDDataPriority aPriority) override;
     void CancelRetrieve(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID, int aRemoveCache) override;
     void CancelRetrieve(COrvoSID const& aSession, unsigned aFileHandle, int aRemoveCache) override;
+
+    // The end of one block's push: the server's 402, or a failed push step (posted).
+    void OnDataPushResult(unsigned aFileHandle, unsigned aBlockID, int aResult);
+    // Clears the sending state and pushes the head of the queue.
+    void ShareBlockNext();
+    // The server fetches a block itself: it leaves the push queue.
+    int HandleDataPullRqst(CSDDataPullRqst& aPdu) override;
+    // Cancels the block's retrieve at its source; with aRemove also drops it.
+    void RetrieveBlockRemoved(IFMBlock* aBlock, int aRemove);
 
     // From the ping: its answer, or the failure of every pass.
     void OnPingResult(int aResult, unsigned aServerID, unsigned short aCount, TransportAddress const* aAddresses,
@@ -116,7 +126,16 @@ protected:
     ~CSDCliGroup() override;
 
 private:
-    unsigned GetNewFileHandle();
+    // False, with a level-0 line, when every handle of this client is taken.
+    bool GetNewFileHandle(unsigned& aHandle);
+    void ShareBlockPush();
+    int PushChunks(tagBlockHandle const& aEntry, unsigned aTotal, CRtMessageBlock& aData);
+    void SendingBlockResult(tagBlockHandle const& aEntry, int aResult);
+    // Takes the block's entries out of the push queue; whether there was one.
+    bool RemoveWaitingBlock(unsigned aFileHandle, unsigned aBlockID);
+    bool IsSendingBlock(unsigned aFileHandle, unsigned aBlockID) const;
+    void RetrieveBlockRcancel(CRetrieveItem* aItem);
+    void ClearMembersBuffer(unsigned aFileHandle, unsigned aBlockID);
     void EndJoin(int aResult);
     void RecordServerAddresses(unsigned short aCount, TransportAddress const* aAddresses);
     void RemoveP2PUser(CSDUser* aUser);

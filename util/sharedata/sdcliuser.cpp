@@ -562,6 +562,8 @@ int CSD2Server::HandleDataPushConfirm(CSDDataPushConfirm& aConfirm) {
     RT_INFO_TRACE_THIS("CSD2Server::HandleDataPushConfirm, fileID=" << aConfirm.GetFileHandle() << ",blockID="
                                                                    << aConfirm.GetBlockID()
                                                                    << ",result=" << aConfirm.GetResult());
+    CRtAutoPtr<CSDCliGroup> group(GetCliGroup());
+    group->OnDataPushResult(aConfirm.GetFileHandle(), aConfirm.GetBlockID(), aConfirm.GetResult());
     return RT_OK;
 }
 
