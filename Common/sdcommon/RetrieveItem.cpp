@@ -42,7 +42,7 @@ void CRetrieveItem::SetCurRetrieve(CSDUser* aSource) {
     m_source = aSource;
     if (aSource) {
         m_sendTime = GetTickCountEx();
-        SetStatus(BLOCK_STATUS_ASKED);
+        SetStatus(AskedStatus(aSource));
         return;
     }
     m_sendTime = 0;

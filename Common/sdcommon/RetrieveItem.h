@@ -49,6 +49,8 @@ public:
 
 protected:
     ~CRetrieveItem() override;
+    // The status a request to aSource puts the item in.
+    virtual BlockStatus AskedStatus(CSDUser*) const { return BLOCK_STATUS_ASKED; }
 
 private:
     CRtAutoPtr<IFMBlock> m_block;

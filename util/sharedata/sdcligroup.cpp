@@ -160,7 +160,7 @@ void CSDCliGroup::RestoreNode() {
     if (m_sending && m_sendingblock.fileHandle && m_sendingblock.blockID) m_waitingblocks.push_front(m_sendingblock);
     ShareBlockNext();
     for (auto& entry : m_retrieveblocks) {
-        CRtAutoPtr<CRetrieveItem> item(entry.second);
+        CRtAutoPtr<CClientRetrieveItem> item(entry.second);
         if (item->GetStatus() == BLOCK_STATUS_ASKED) item->SetCurRetrieve(nullptr);
     }
     for (auto& entry : m_file2pullsvrnm) entry.second = _SvrRequCount();
@@ -184,6 +184,7 @@ void CSDCliGroup::FileOwnnBlocksNotify(IFMFile* aFile, unsigned aFileHandle, int
 
 void CSDCliGroup::OnTimer(unsigned) {
     CRtAutoPtr<CSDCliGroup> self(this);
+    RetrievePass();
     for (auto it = m_ip2cliusers.begin(); it != m_ip2cliusers.end(); ++it) {
         if (!it->second->IsTimeout()) continue;
         CRtAutoPtr<CSDCliUser> link(it->second);
@@ -264,6 +265,10 @@ void CSDCliGroup::OnUserLeav(CSDUser* aUser) {
     RT_INFO_TRACE_THIS("CSDCliGroup::OnUserLeav, userID=" << aUser->GetNodeID());
     CRtAutoPtr<CSDUser> hold(aUser);
     RemoveP2PUser(aUser);
+    std::vector<CRtAutoPtr<CClientRetrieveItem> > items;
+    for (auto& entry : m_retrieveblocks)
+        if (entry.second->GetCurRetrieve() == aUser) items.push_back(entry.second);
+    for (CRtAutoPtr<CClientRetrieveItem>& item : items) item->SetCurRetrieve(nullptr);
     // Only the member entered under its node ID leaves: a newer one under that ID stays.
     if (FindSDUser(aUser->GetNodeID()) == aUser) CSDGroup::OnUserLeav(aUser);
 }
@@ -593,14 +598,7 @@ void CSDCliGroup::CancelShare(unsigned aFileHandle) {
     if (m_sending && m_sendingblock.fileHandle == aFileHandle) ShareBlockNext();
     IFMFile* fmFile = GetFMFile(aFileHandle);
     RT_ASSERTE_RETURN_TEXT(fmFile, "fmFile", );
-    for (IFMBlock* block : fmFile->GetBlocks()) {
-        if (!block) continue;
-        auto found = m_retrieveblocks.find(block);
-        if (found == m_retrieveblocks.end()) continue;
-        CRtAutoPtr<CRetrieveItem> item(found->second);
-        if (item->GetStatus() == BLOCK_STATUS_P2P_ASKED) RetrieveBlockRcancel(item.Get());
-        m_retrieveblocks.erase(block);
-    }
+    DropFileRetrieves(fmFile);
     m_file2pullsvrnm.erase(aFileHandle);
     RemoveFile(aFileHandle);
     ClearMembersBuffer(aFileHandle, 0);
@@ -611,7 +609,7 @@ void CSDCliGroup::CancelShare(unsigned aFileHandle) {
 void CSDCliGroup::RetrieveBlockRemoved(IFMBlock* aBlock, int aRemove) {
     auto found = m_retrieveblocks.find(aBlock);
     if (found == m_retrieveblocks.end()) return;
-    CRtAutoPtr<CRetrieveItem> item(found->second);
+    CRtAutoPtr<CClientRetrieveItem> item(found->second);
     RetrieveBlockRcancel(item.Get());
     if (aRemove) m_retrieveblocks.erase(aBlock);
 }
@@ -622,10 +620,236 @@ void CSDCliGroup::RetrieveBlockRcancel(CRetrieveItem* aItem) {
     aItem->SetCurRetrieve(nullptr);
 }
 
-int CSDCliGroup::RetrieveBlock(COrvoSID const&, unsigned, unsigned, SDDataPriority) {
-    return RT_ERROR_INVALID_STATE;
+CClientRetrieveItem* CSDCliGroup::GetRetrieve(IFMBlock* aBlock) const {
+    auto found = m_retrieveblocks.find(aBlock);
+    return found == m_retrieveblocks.end() ? nullptr : found->second.Get();
 }
 
-void CSDCliGroup::CancelRetrieve(COrvoSID const&, unsigned, unsigned, int) {}
+_SvrRequCount const* CSDCliGroup::GetServerCounts(unsigned aFileHandle) const {
+    auto found = m_file2pullsvrnm.find(aFileHandle);
+    return found == m_file2pullsvrnm.end() ? nullptr : &found->second;
+}
 
-void CSDCliGroup::CancelRetrieve(COrvoSID const&, unsigned, int) {}
+void CSDCliGroup::ConfirmEmpty(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID) {
+    if (m_fileServiceSink) m_fileServiceSink->OnRetrieveBlockConfirm(this, aSession, aFileHandle, aBlockID, 0, nullptr);
+}
+
+int CSDCliGroup::RetrieveBlock(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID,
+                               SDDataPriority aPriority) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::RetrieveBlock, fileId=" << aFileHandle << ", blockId=" << aBlockID
+                                                            << ", pri=" << static_cast<int>(aPriority)
+                                                            << ",userId=" << aSession);
+    CRtAutoPtr<CSDCliGroup> self(this);
+    if (aBlockID == 0) {
+        ConfirmEmpty(aSession, aFileHandle, 0);
+        return RT_OK;
+    }
+    if (IFMBlock* block = GetFMBlock(aFileHandle, aBlockID, 1)) {
+        AddRetrieveRequest(block, aFileHandle, aSession, aPriority);
+        return RT_OK;
+    }
+    if (GetFMFile(aFileHandle)) {
+        // The store refuses the block: no file description will bring it later.
+        RT_WARNING_TRACE_THIS("CSDCliGroup::RetrieveBlock, no such block, fileId=" << aFileHandle
+                                                                                  << ", blockId=" << aBlockID);
+        ConfirmEmpty(aSession, aFileHandle, aBlockID);
+        return RT_OK;
+    }
+    auto const& pending = GetPendingRetrieves();
+    auto kept = pending.find(aFileHandle);
+    if (kept == pending.end() || kept->second.blockID > aBlockID) {
+        _tagRetrieve request;
+        request.requester = aSession;
+        request.fileHandle = aFileHandle;
+        request.blockID = aBlockID;
+        request.priority = aPriority;
+        if (RT_FAILED(KeepPendingRetrieve(request))) {
+            ConfirmEmpty(aSession, aFileHandle, aBlockID);
+            return RT_OK;
+        }
+    }
+    RT_INFO_TRACE_THIS("CSDCliGroup::RetrieveBlock, GetFMBlock no file, wait for file update! fileId="
+                       << aFileHandle << ", blockId=" << aBlockID << ", pri=" << static_cast<int>(aPriority)
+                       << ",userId=" << aSession);
+    return RT_OK;
+}
+
+void CSDCliGroup::AddRetrieveRequest(IFMBlock* aBlock, unsigned aFileHandle, COrvoSID const& aSession,
+                                     SDDataPriority aPriority) {
+    CRtAutoPtr<CClientRetrieveItem>& item = m_retrieveblocks[aBlock];
+    if (!item) {
+        item = new (std::nothrow) CClientRetrieveItem(aBlock, aFileHandle, &m_file2pullsvrnm[aFileHandle]);
+        if (!item) {
+            m_retrieveblocks.erase(aBlock);
+            ConfirmEmpty(aSession, aFileHandle, aBlock->GetBlockID());
+            return;
+        }
+    }
+    item->AddingRetrieve(aSession, aPriority);
+}
+
+bool CSDCliGroup::AcceptBlockData(CSDUser* aSource, unsigned aFileHandle, unsigned aBlockID) {
+    IFMBlock* block = GetFMBlock(aFileHandle, aBlockID, 0);
+    CClientRetrieveItem* item = block ? GetRetrieve(block) : nullptr;
+    if (!item || block->IsComplete() || item->GetCurRetrieve() != aSource) return false;
+    return item->GetStatus() == BLOCK_STATUS_ASKED || item->GetStatus() == BLOCK_STATUS_P2P_ASKED;
+}
+
+void CSDCliGroup::RetrievePass() {
+    // A copy: sinks and sources may change the table during a step.
+    std::vector<CRtAutoPtr<CClientRetrieveItem> > items;
+    for (auto& entry : m_retrieveblocks) items.push_back(entry.second);
+    for (CRtAutoPtr<CClientRetrieveItem>& item : items) {
+        switch (item->GetStatus()) {
+            case BLOCK_STATUS_WAITING:
+                RetrieveBlockRequest(item.Get());
+                break;
+            case BLOCK_STATUS_P2P_ASKED:
+                if (item->GetPriority() == SDDATA_PRIORITY_HIGHEST || item->IsTimeOut())
+                    RetrieveBlockRcancel(item.Get());
+                break;
+            case BLOCK_STATUS_COMPLETE:
+                RetrieveBlockConfirm(item.Get());
+                if (GetRetrieve(item->GetBlock()) == item.Get()) m_retrieveblocks.erase(item->GetBlock());
+                break;
+            default:
+                if (item->IsTimeOut()) RetrieveBlockRcancel(item.Get());
+                break;
+        }
+    }
+}
+
+void CSDCliGroup::RetrieveBlockRequest(CClientRetrieveItem* aItem) {
+    RT_ASSERTE_RETURN_TEXT(aItem && aItem->GetBlock(), "retrieve && retrieve->GetFMBlock()", );
+    CRtAutoPtr<CSDUser> source;
+    if (aItem->GetPriority() > SDDATA_PRIORITY_HIGHEST)
+        source = dynamic_cast<CSDUser*>(aItem->GetBlock()->GetOwner());
+    if (!source && aItem->ServerHasRoom() && m_sd2server && m_sd2server->IsAuthorized())
+        source = m_sd2server.Get();
+    if (source && RT_SUCCEEDED(source->RetrieveaBlock(aItem))) aItem->SetCurRetrieve(source.Get());
+}
+
+void CSDCliGroup::RetrieveBlockConfirm(CClientRetrieveItem* aItem) {
+    RT_ASSERTE_RETURN_TEXT(aItem && aItem->GetBlock(), "retrieve && retrieve->GetFMBlock()", );
+    IFMBlock* block = aItem->GetBlock();
+    std::string bytes;
+    bool read = false;
+    if (block->IsComplete()) {
+        CRtMessageBlock* data = nullptr;
+        int rv = block->ReadData(0, block->GetBlockLen(), data);
+        if (RT_FAILED(rv) || !data) {
+            RT_ERROR_TRACE_THIS("CSDCliGroup::RetrieveBlockConfirm, ReadData failed. ret=" << rv);
+        } else {
+            CRtString const flat = data->FlattenChained();
+            bytes.assign(flat.data(), flat.size());
+            read = true;
+        }
+        if (data) data->DestroyChained();
+    }
+    unsigned const handle = aItem->GetFileHandle();
+    unsigned const blockID = aItem->GetBlockID();
+    std::list<COrvoSID>& sessions = aItem->GetSessions();
+    while (!sessions.empty()) {
+        COrvoSID const session = sessions.front();
+        sessions.pop_front();
+        if (!m_fileServiceSink) continue;
+        unsigned char* data = read && !bytes.empty() ? reinterpret_cast<unsigned char*>(&bytes[0]) : nullptr;
+        m_fileServiceSink->OnRetrieveBlockConfirm(this, session, handle, blockID,
+                                                  data ? static_cast<unsigned>(bytes.size()) : 0, data);
+    }
+}
+
+void CSDCliGroup::OnDataPullResult(IFMBlock* aBlock, int aResult, CSDUser* aUser) {
+    RT_ASSERTE_RETURN_TEXT(aBlock && aUser, "fmBlock && user", );
+    CRtAutoPtr<CSDCliGroup> self(this);
+    CRtAutoPtr<CClientRetrieveItem> item(GetRetrieve(aBlock));
+    if (!item) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::OnDataPullResult, get retrieve null! fmBlock="
+                              << static_cast<void*>(aBlock));
+        return;
+    }
+    unsigned const handle = item->GetFileHandle();
+    unsigned const blockID = item->GetBlockID();
+    _SvrRequCount const counts = m_file2pullsvrnm[handle];
+    int result = aResult;
+    if (aResult == RT_ERROR_PENDING) {
+        RT_INFO_TRACE_THIS("CSDCliGroup::OnDataPullResult, fileId=" << handle << ",blockID=" << blockID
+                                                                   << ", redirect... pullsvr.u="
+                                                                   << static_cast<int>(counts.u)
+                                                                   << ",pullsvr.o=" << static_cast<int>(counts.o));
+        result = 1;
+    } else {
+        RT_INFO_TRACE_THIS("CSDCliGroup::OnDataPullResult, fileId="
+                           << handle << ",blockID=" << blockID << ",aResult=" << aResult
+                           << ",userID=" << aUser->GetNodeID() << ",pullsvr.u=" << static_cast<int>(counts.u)
+                           << ",pullsvr.o=" << static_cast<int>(counts.o));
+    }
+    bool const fromPeer = item->GetStatus() == BLOCK_STATUS_P2P_ASKED;
+    if (result != RT_OK && fromPeer) aBlock->SetOwner(aUser, 0);
+    if (result == RT_OK) {
+        if (fromPeer) {
+            GetFlows().p2pRecvBytes += aBlock->GetBlockLen();
+            if (m_sd2server) m_sd2server->UpperBlockNotify(handle, blockID, 1);
+        } else {
+            GetFlows().svrRecvBytes += aBlock->GetBlockLen();
+        }
+    }
+    if (aResult == RT_ERROR_NOT_FOUND) {
+        // The source has no such block: the sessions hear it as a failed read, never nothing.
+        item->SetCurRetrieve(nullptr);
+        m_retrieveblocks.erase(aBlock);
+        std::list<COrvoSID> const sessions = item->GetSessions();
+        for (COrvoSID const& session : sessions) ConfirmEmpty(session, handle, blockID);
+        return;
+    }
+    item->SetCurRetrieve(nullptr);
+}
+
+void CSDCliGroup::CancelRetrieve(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID,
+                                 int aRemoveCache) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::CancelRetrieve, fileId=" << aFileHandle << ", blockId=" << aBlockID
+                                                             << ", removecache=" << aRemoveCache
+                                                             << ",userId=" << aSession);
+    CRtAutoPtr<CSDCliGroup> self(this);
+    IFMFile* fmFile = GetFMFile(aFileHandle);
+    RT_ASSERTE_RETURN_TEXT(fmFile, "fmFile", );
+    CRtAutoPtr<IFMBlock> block;
+    if (aRemoveCache) {
+        IFMBlock* removed = nullptr;
+        fmFile->RemoveBlock(aBlockID, removed);
+        block = removed;
+        if (removed) removed->ReleaseReference();
+        if (removed && removed->IsComplete() && m_sd2server) m_sd2server->UpperBlockNotify(aFileHandle, aBlockID, 0);
+    } else {
+        block = GetFMBlock(aFileHandle, aBlockID, 0);
+    }
+    if (block) RetrieveBlockRemoved(block.Get(), 1);
+}
+
+void CSDCliGroup::CancelRetrieve(COrvoSID const& aSession, unsigned aFileHandle, int aRemoveCache) {
+    RT_INFO_TRACE_THIS("CSDCliGroup::CancelRetrieve, fileId=" << aFileHandle << ", removecache=" << aRemoveCache
+                                                             << ",userId=" << aSession);
+    CRtAutoPtr<CSDCliGroup> self(this);
+    IFMFile* fmFile = GetFMFile(aFileHandle);
+    RT_ASSERTE_RETURN_TEXT(fmFile, "fmFile", );
+    bool const atServer = DropFileRetrieves(fmFile);
+    m_file2pullsvrnm.erase(aFileHandle);
+    if (atServer && m_sd2server) m_sd2server->BlockPullAbort(aFileHandle, 0, 1);
+    if (!aRemoveCache) return;
+    if (m_sd2server) FileOwnnBlocksNotify(fmFile, aFileHandle, 0);
+    RemoveFile(aFileHandle);
+}
+
+bool CSDCliGroup::DropFileRetrieves(IFMFile* aFile) {
+    bool atServer = false;
+    std::vector<IFMBlock*> const blocks = aFile->GetBlocks();
+    for (IFMBlock* block : blocks) {
+        if (!block) continue;
+        CRtAutoPtr<CClientRetrieveItem> item(GetRetrieve(block));
+        if (!item) continue;
+        if (item->GetStatus() == BLOCK_STATUS_ASKED) atServer = true;
+        if (item->GetStatus() == BLOCK_STATUS_P2P_ASKED) RetrieveBlockRcancel(item.Get());
+        m_retrieveblocks.erase(block);
+    }
+    return atServer;
+}

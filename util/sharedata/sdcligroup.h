@@ -14,6 +14,7 @@
 #include "RtAutoPtr.h"
 #include "RtReferenceControl.h"
 #include "SDGroup.h"
+#include "sdretrieveitem.h"
 
 class CSD2Server;
 class CSDCliUser;
@@ -35,11 +36,6 @@ public:
         unsigned blockID = 0;
         COrvoSID session;
         void Clear() { *this = tagBlockHandle(); }
-    };
-    // A file's requests out at the server: priority-0 ones (u) and the others (o).
-    struct _SvrRequCount {
-        unsigned char u = 0;
-        unsigned char o = 0;
     };
 
     CSDCliGroup(CRtString const& aGroupID, CCmUserID const& aUserID, ISDGroupSink* aSink);
@@ -63,7 +59,7 @@ public:
     unsigned GetNewFileID(CRtString const& aName, unsigned aFirstBlockID, unsigned aBlockCount) override;
     GUID const& GetFMFileID(unsigned aFileHandle) override;
     void SnapshotFile(unsigned aFileHandle, GUID const& aFileID) override;
-    // ISDFileService: sharing blocks; fetching is not offered by this group yet (10015 or ignored).
+    // ISDFileService: sharing and fetching blocks.
     int ShareBlock(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID, unsigned aLength,
                    unsigned char* aData, SDDataPriority aPriority, int aToServer) override;
     int ShareBlockFirst(unsigned aFileHandle, unsigned aBlockID) override;
@@ -82,6 +78,15 @@ public:
     int HandleDataPullRqst(CSDDataPullRqst& aPdu) override;
     // Cancels the block's retrieve at its source; with aRemove also drops it.
     void RetrieveBlockRemoved(IFMBlock* aBlock, int aRemove);
+    // The outcome of a request for the block from aUser.
+    void OnDataPullResult(IFMBlock* aBlock, int aResult, CSDUser* aUser) override;
+    // Data is taken only from the member a retrieve of the block is asking, never for a complete block.
+    bool AcceptBlockData(CSDUser* aSource, unsigned aFileHandle, unsigned aBlockID) override;
+    // One step for every retrieve item: ask, time out, confirm.
+    void RetrievePass();
+    size_t GetRetrieveCount() const { return m_retrieveblocks.size(); }
+    CClientRetrieveItem* GetRetrieve(IFMBlock* aBlock) const;
+    _SvrRequCount const* GetServerCounts(unsigned aFileHandle) const;
 
     // From the ping: its answer, or the failure of every pass.
     void OnPingResult(int aResult, unsigned aServerID, unsigned short aCount, TransportAddress const* aAddresses,
@@ -135,6 +140,13 @@ private:
     bool RemoveWaitingBlock(unsigned aFileHandle, unsigned aBlockID);
     bool IsSendingBlock(unsigned aFileHandle, unsigned aBlockID) const;
     void RetrieveBlockRcancel(CRetrieveItem* aItem);
+    void AddRetrieveRequest(IFMBlock* aBlock, unsigned aFileHandle, COrvoSID const& aSession,
+                            SDDataPriority aPriority);
+    void RetrieveBlockRequest(CClientRetrieveItem* aItem);
+    void RetrieveBlockConfirm(CClientRetrieveItem* aItem);
+    // Drops the retrieves of the file's blocks; whether one was out at the server.
+    bool DropFileRetrieves(IFMFile* aFile);
+    void ConfirmEmpty(COrvoSID const& aSession, unsigned aFileHandle, unsigned aBlockID);
     void ClearMembersBuffer(unsigned aFileHandle, unsigned aBlockID);
     void EndJoin(int aResult);
     void RecordServerAddresses(unsigned short aCount, TransportAddress const* aAddresses);
@@ -152,7 +164,7 @@ private:
     std::list<tagBlockHandle> m_waitingblocks;
     tagBlockHandle m_sendingblock;
     int m_sending;
-    std::map<IFMBlock*, CRtAutoPtr<CRetrieveItem> > m_retrieveblocks;
+    std::map<IFMBlock*, CRtAutoPtr<CClientRetrieveItem> > m_retrieveblocks;
     std::map<unsigned, _SvrRequCount> m_file2pullsvrnm;
     std::map<unsigned, CRtAutoPtr<CSDCliUser> > m_ip2cliusers;
     COrvoSID m_prevLocalNodeID;
