@@ -136,6 +136,15 @@ TEST_P(ConferenceOrientTest, EndsInOneConfirm) {
             Elapse(2);
         }
     }
+    // The controller's answers travel over real sockets: they are waited for before the fake clock
+    // moves, or a loaded machine sees the 8 s response time-out first. A pass holding a silent
+    // server needs the clock; a row without one ends on its own.
+    if (!row.m_controllerSilent) {
+        if (row.m_pingServer == PS_SILENT || (row.m_first && row.m_servers))
+            ASSERT_TRUE(m_silent.WaitProbes(1));
+        else
+            m_sink.WaitCount(CConfEvent::JOIN_CONFIRM);
+    }
     ASSERT_TRUE(ElapseUntil(60, [&] { return m_sink.Count(CConfEvent::JOIN_CONFIRM) == 1; }));
     Elapse(2);
     std::vector<CConfEvent> const confirms = m_sink.Of(CConfEvent::JOIN_CONFIRM);
