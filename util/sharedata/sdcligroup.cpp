@@ -705,8 +705,14 @@ void CSDCliGroup::RetrievePass() {
                 RetrieveBlockRequest(item.Get());
                 break;
             case BLOCK_STATUS_P2P_ASKED:
-                if (item->GetPriority() == SDDATA_PRIORITY_HIGHEST || item->IsTimeOut())
+                if (item->GetPriority() == SDDATA_PRIORITY_HIGHEST) {
                     RetrieveBlockRcancel(item.Get());
+                } else if (item->IsTimeOut()) {
+                    // Our own requests keep a silent owner's link alive: it counts as failed, or
+                    // the block would be asked of it for ever.
+                    item->GetBlock()->SetOwner(item->GetCurRetrieve(), 0);
+                    RetrieveBlockRcancel(item.Get());
+                }
                 break;
             case BLOCK_STATUS_COMPLETE:
                 RetrieveBlockConfirm(item.Get());
@@ -770,6 +776,14 @@ void CSDCliGroup::OnDataPullResult(IFMBlock* aBlock, int aResult, CSDUser* aUser
     }
     unsigned const handle = item->GetFileHandle();
     unsigned const blockID = item->GetBlockID();
+    // Only the source asked answers: a late word from an earlier source, such as the teardown of a
+    // peer that already failed, must not undo the request out now.
+    if (item->GetCurRetrieve() != aUser) {
+        RT_WARNING_TRACE_THIS("CSDCliGroup::OnDataPullResult, not from the source asked, dropped. fileId="
+                              << handle << ",blockID=" << blockID << ",aResult=" << aResult
+                              << ",userID=" << aUser->GetNodeID());
+        return;
+    }
     _SvrRequCount const counts = m_file2pullsvrnm[handle];
     int result = aResult;
     if (aResult == RT_ERROR_PENDING) {

@@ -31,6 +31,16 @@ void DecodeAnd(CRtMessageBlock& aData, HandlerT aHandler) {
     aHandler(pdu);
 }
 
+// The source node ID of a received message; false when the message is too short to name one.
+bool PeekSource(CRtMessageBlock& aData, unsigned& aSource) {
+    unsigned word = 0;
+    if (RT_FAILED(aData.Peek(&word, sizeof(word), SOURCE_WORD_OFFSET, nullptr))) return false;
+    // Little-endian on the wire.
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(&word);
+    aSource = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<unsigned>(bytes[3]) << 24);
+    return true;
+}
+
 // A node ID another node may take on in this group: not empty, not ours, not the server's.
 bool IsForeignNode(COrvoSID const& aID, CSDCliGroup* aGroup) {
     if (aID == 0 || !aID.IsValid()) return false;
@@ -204,12 +214,8 @@ void CSDCliUser::ReceiveFirst(unsigned short aType, CRtMessageBlock& aData) {
 
 bool CSDCliUser::IsFromPeer(unsigned short aType, CRtMessageBlock& aData) {
     if (aType == CSDPduBase::SD_NODE_INFO_UPDATE) return true;  // its handler checks whom it is about
-    unsigned word = 0;
-    if (RT_FAILED(aData.Peek(&word, sizeof(word), SOURCE_WORD_OFFSET, nullptr))) return false;
-    // Little-endian on the wire.
-    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(&word);
-    unsigned const source = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<unsigned>(bytes[3]) << 24);
-    return GetNodeID() == source;
+    unsigned source = 0;
+    return PeekSource(aData, source) && GetNodeID() == source;
 }
 
 void CSDCliUser::ReceiveAuthorized(unsigned short aType, CRtMessageBlock& aData) {
@@ -485,8 +491,20 @@ void CSD2Server::OnReceiveData(CRtMessageBlock& aData, IConnection*) {
         return;
     }
     CRtAutoPtr<CSDCliGroup> group(GetCliGroup());
+    if (group && IsPeersAnswer(type, aData, group.Get())) {
+        RT_WARNING_TRACE_THIS("CSD2Server::OnReceiveData, a peer's answer on the server link, dropped. type=" << type);
+        return;
+    }
     rv = group ? group->ProcessShareData(type, aData) : RT_ERROR_NOT_IMPLEMENTED;
     if (rv == RT_ERROR_NOT_IMPLEMENTED) Dispatch(type, aData);
+}
+
+bool CSD2Server::IsPeersAnswer(unsigned short aType, CRtMessageBlock& aData, CSDCliGroup* aGroup) {
+    if (aType != CSDPduBase::SD_DATA_PULL_RSPN && aType != CSDPduBase::SD_DATA_PULL_RSPN_FAIL) return false;
+    unsigned source = 0;
+    if (!PeekSource(aData, source)) return false;
+    CSDUser* named = aGroup->FindSDUser(COrvoSID(source));
+    return named && named != this && named->IsSupportP2P();
 }
 
 void CSD2Server::Dispatch(unsigned short aType, CRtMessageBlock& aData) {

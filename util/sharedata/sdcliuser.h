@@ -165,6 +165,9 @@ protected:
 
 private:
     void Dispatch(unsigned short aType, CRtMessageBlock& aData);
+    // A pull answer naming a peer as its source: the server does not speak for peers, whose
+    // answers come on their own links.
+    bool IsPeersAnswer(unsigned short aType, CRtMessageBlock& aData, CSDCliGroup* aGroup);
 
     COrvoSID m_thirdID;
     COrvoSID m_pushAbortID;

@@ -1,11 +1,14 @@
 // Fetching blocks through the client group from a fake share-data server on loopback: the requests,
-// the per-file limits, time-outs and retries on the fake clock, and the confirmations to sessions.
+// the per-file limits, time-outs and retries on the fake clock, and the confirmations to sessions;
+// blocks the server redirects to an owner, fetched from a fake peer; reconnections and departures.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ConnectorListener.h"
 #include "SDClientRig.h"
+#include "fmfile.h"
 
 namespace {
 
@@ -14,6 +17,7 @@ using namespace rttest;
 class SDRetrieveTest : public CSDClientFixture {
 protected:
     enum : uint32_t { kSession = 0x05000700, kOtherSession = 0x05000800, kFile = kServerNode | 5 };
+    enum : uint32_t { kOwner = 0x03000500 };
 
     void TearDown() override {
         OnUser([this] {
@@ -44,14 +48,54 @@ protected:
     void Tick(CSDCliGroup* aGroup) {
         OnUser([&] { aGroup->OnTimer(100); });
     }
-    static std::string PullRequest(unsigned aBlock, unsigned aPriority, unsigned aFile = kFile) {
-        return SDHead(404, kServerNode, kLocalNode).U32(aFile).U32(aBlock).U8(aPriority);
+    static std::string PullRequest(unsigned aBlock, unsigned aPriority, unsigned aFile = kFile,
+                                   uint32_t aTo = kServerNode) {
+        return SDHead(404, aTo, kLocalNode).U32(aFile).U32(aBlock).U8(aPriority);
     }
-    static std::string Chunk(unsigned aBlock, unsigned aTotal, unsigned aPos, std::string const& aBytes) {
-        return SDHead(405, kLocalNode, kServerNode, 5).U32(kFile).U32(aBlock).U32(aTotal).U32(aPos).Raw(aBytes);
+    static std::string Chunk(unsigned aBlock, unsigned aTotal, unsigned aPos, std::string const& aBytes,
+                             uint32_t aFrom = kServerNode) {
+        return SDHead(405, kLocalNode, aFrom, 5).U32(kFile).U32(aBlock).U32(aTotal).U32(aPos).Raw(aBytes);
     }
-    static std::string PullFail(unsigned aBlock, int aResult) {
-        return SDHead(406, kLocalNode, kServerNode).Sid(kLocalNode).U32(kFile).U32(aBlock).I32(aResult);
+    static std::string PullFail(unsigned aBlock, int aResult, uint32_t aFrom = kServerNode) {
+        return SDHead(406, kLocalNode, aFrom).Sid(kLocalNode).U32(kFile).U32(aBlock).I32(aResult);
+    }
+    static std::string PullAbort(unsigned aBlock, uint32_t aTo) {
+        return SDHead(407, aTo, kLocalNode).U32(kFile).U32(aBlock).I32(0);
+    }
+    // The server tells it has the block now.
+    static std::string Owned(unsigned aBlock) {
+        return SDHead(409, kServerNode, kLocalNode).U32(kFile).I32(1).I32(0).U32(1).U32(aBlock);
+    }
+    static std::string Pattern(size_t aLength, unsigned aSeed) {
+        std::string bytes(aLength, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + aSeed);
+        return bytes;
+    }
+
+    // An owner peer that admits us and answers each 404 with aAnswers (nothing when empty).
+    CFakeSDServer& NewOwner(std::vector<std::string> const& aAnswers = {}) {
+        CFakeSDServer& owner = NewServer();
+        owner.On(416, CServerAction::Reply({SDAuthAnswer(kLocalNode, kOwner, kGroupID, 0)}));
+        if (!aAnswers.empty()) owner.On(404, CServerAction::Reply(aAnswers));
+        return owner;
+    }
+    // Joined with the file; the server, asked for the block, names aOwner, and the next pass asks
+    // the owner, which has admitted us and been asked once the call returns.
+    CSDCliGroup* AskedOfOwner(CFakeSDServer& aServer, CFakeSDServer& aOwner, unsigned aBlock) {
+        CSDCliGroup* group = JoinedWithFile(aServer);
+        Retrieve(group, aBlock);
+        Tick(group);
+        EXPECT_TRUE(WaitPulls(aServer, 1));
+        aServer.SendToAll(SDDataInfoNotify(kLocalNode, kServerNode, kFile, aBlock, {{kOwner, "127.0.0.1", aOwner.Port()}}));
+        EXPECT_TRUE(WaitUntil([&] { return ItemOn(group, aBlock)[0] == BLOCK_STATUS_WAITING; }));
+        Tick(group);
+        EXPECT_TRUE(WaitUntil([&] { return !aOwner.RequestsOf(404).empty(); }));
+        return group;
+    }
+    bool HasOwner(CSDCliGroup* aGroup, unsigned aBlock) {
+        bool has = false;
+        OnUser([&] { has = aGroup->GetFMBlock(kFile, aBlock, 0)->HasOwner(); });
+        return has;
     }
     std::vector<CSDFileSinkRecorder::CRetrieve> Confirms() {
         std::vector<CSDFileSinkRecorder::CRetrieve> out;
@@ -66,7 +110,7 @@ protected:
         IFMBlock* block = aGroup->GetFMBlock(kFile, aBlock, 0);
         CClientRetrieveItem* item = block ? aGroup->GetRetrieve(block) : nullptr;
         if (!item) return {-1, -1, -1};
-        return {item->GetStatus(), item->GetPriority(), item->GetRetry()};
+        return {item->GetStatus(), static_cast<int>(item->GetPriority()), item->GetRetry()};
     }
     std::vector<int> ItemOf(CSDCliGroup* aGroup, unsigned aBlock) {
         std::vector<int> out;
@@ -273,6 +317,264 @@ TEST_F(SDRetrieveTest, CancellingARetrieveDropsItWithoutAConfirm) {
     EXPECT_EQ(whole, server.RequestsOf(407)[1]);
     Tick(group);
     EXPECT_TRUE(Confirms().empty());
+}
+
+// ---- through a peer the server names
+
+TEST_F(SDRetrieveTest, ABlockTheServerRedirectsIsFetchedFromItsOwnerAndAnnounced) {
+    CFakeSDServer& server = NewServer();
+    std::string const bytes = Pattern(6000, 1);
+    CFakeSDServer& owner =
+        NewOwner({Chunk(2, 6000, 0, bytes.substr(0, 4096), kOwner), Chunk(2, 6000, 4096, bytes.substr(4096), kOwner)});
+    CSDCliGroup* group = AskedOfOwner(server, owner, 2);
+    // The request waited for the owner's admission: hand unit, 416, then the 404.
+    EXPECT_EQ(std::vector<std::string>{SDPeerHandUnit()}, owner.HandUnits());
+    ASSERT_EQ(2u, owner.Requests().size());
+    EXPECT_EQ(SDAuthRequest(416, kOwner, kLocalNode, {kGroupID, 0, "weekly", 1}, "", 0, 0), owner.Requests()[0]);
+    EXPECT_EQ(PullRequest(2, 2, kFile, kOwner), owner.Requests()[1]);
+    OnUser([&] { EXPECT_EQ(0, group->GetServerCounts(kFile)->o); });
+    ASSERT_TRUE(WaitUntil([&] { return ItemOn(group, 2)[0] == BLOCK_STATUS_COMPLETE; }));
+    ASSERT_TRUE(WaitUntil([&] { return !server.RequestsOf(409).empty(); }));
+    EXPECT_EQ(std::vector<std::string>{Owned(2)}, server.RequestsOf(409));
+    OnUser([&] {
+        EXPECT_EQ(6000u, group->GetFlows().p2pRecvBytes);
+        EXPECT_EQ(0u, group->GetFlows().svrRecvBytes);
+    });
+    Tick(group);
+    std::vector<CSDFileSinkRecorder::CRetrieve> const confirms = Confirms();
+    ASSERT_EQ(1u, confirms.size());
+    EXPECT_EQ(bytes, confirms[0].data);
+    EXPECT_EQ(1u, server.RequestsOf(404).size());
+}
+
+TEST_F(SDRetrieveTest, AnOwnerThatFailsLosesItsMarkAndTheServerIsAskedAgain) {
+    CFakeSDServer& server = NewServer();
+    CFakeSDServer& owner = NewOwner({PullFail(2, RT_ERROR_FAILURE, kOwner)});
+    CSDCliGroup* group = AskedOfOwner(server, owner, 2);
+    ASSERT_TRUE(WaitUntil([&] { return ItemOn(group, 2)[0] == BLOCK_STATUS_WAITING; }));
+    EXPECT_FALSE(HasOwner(group, 2));
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 2));
+    EXPECT_EQ(PullRequest(2, 2), server.RequestsOf(404)[1]);
+    EXPECT_EQ(BLOCK_STATUS_ASKED, ItemOf(group, 2)[0]);
+    EXPECT_EQ(1u, owner.RequestsOf(404).size());
+    // The owner's link ends later: the request now out at the server stands.
+    owner.CloseLinks();
+    ASSERT_TRUE(WaitUntil([&] { return group->GetP2PUserCount() == 0; }));
+    std::vector<int> const item = ItemOf(group, 2);
+    EXPECT_EQ(BLOCK_STATUS_ASKED, item[0]);
+    EXPECT_EQ(2, item[2]);
+    OnUser([&] { EXPECT_EQ(1, group->GetServerCounts(kFile)->o); });
+    Tick(group);
+    Kick();
+    EXPECT_EQ(2u, server.RequestsOf(404).size());
+}
+
+// Block 2 is asked of the owner and block 3 of the server: an answer from anyone else, or data for
+// a block already complete, changes nothing.
+TEST_F(SDRetrieveTest, AnswersFromASourceNotAskedChangeNothing) {
+    CFakeSDServer& server = NewServer();
+    CFakeSDServer& owner = NewOwner();
+    CSDCliGroup* group = AskedOfOwner(server, owner, 2);
+    Retrieve(group, 3);
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 2));
+    ASSERT_EQ(BLOCK_STATUS_P2P_ASKED, ItemOf(group, 2)[0]);
+    ASSERT_EQ(BLOCK_STATUS_ASKED, ItemOf(group, 3)[0]);
+    struct Case {
+        char const* m_name;
+        bool m_fromOwner;
+        std::string m_bytes;
+    } const cases[] = {
+        {"the owner's data for a block asked of the server", true, Chunk(3, 5, 0, "wrong", kOwner)},
+        {"the owner's data posing as the server", true, Chunk(3, 5, 0, "wrong", kServerNode)},
+        {"the server's data for a block asked of the owner", false, Chunk(2, 5, 0, "wrong", kServerNode)},
+        {"the server's data posing as the owner", false, Chunk(2, 5, 0, "wrong", kOwner)},
+        {"the owner refusing a block asked of the server", true, PullFail(3, RT_ERROR_NOT_FOUND, kOwner)},
+        {"the server refusing a block asked of the owner", false, PullFail(2, RT_ERROR_NOT_FOUND, kServerNode)},
+        {"the server refusing posing as the owner", false, PullFail(2, RT_ERROR_NOT_FOUND, kOwner)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        (c.m_fromOwner ? owner : server).SendToAll(c.m_bytes);
+        Kick();
+        EXPECT_EQ(BLOCK_STATUS_P2P_ASKED, ItemOf(group, 2)[0]);
+        EXPECT_EQ(BLOCK_STATUS_ASKED, ItemOf(group, 3)[0]);
+        EXPECT_TRUE(HasOwner(group, 2));
+        EXPECT_TRUE(Confirms().empty());
+    }
+    owner.SendToAll(Chunk(2, 5, 0, "right", kOwner));
+    ASSERT_TRUE(WaitUntil([&] { return ItemOn(group, 2)[0] == BLOCK_STATUS_COMPLETE; }));
+    owner.SendToAll(Chunk(2, 5, 0, "again", kOwner));
+    Kick();
+    Tick(group);
+    ASSERT_EQ(1u, Confirms().size());
+    EXPECT_EQ("right", Confirms()[0].data);
+}
+
+TEST_F(SDRetrieveTest, AnItemMadeUrgentIsTakenFromItsOwnerToTheServer) {
+    CFakeSDServer& server = NewServer();
+    CFakeSDServer& owner = NewOwner();
+    CSDCliGroup* group = AskedOfOwner(server, owner, 2);
+    Retrieve(group, 2, SDDATA_PRIORITY_HIGHEST, kOtherSession);
+    Tick(group);
+    ASSERT_TRUE(WaitUntil([&] { return !owner.RequestsOf(407).empty(); }));
+    EXPECT_EQ(std::vector<std::string>{PullAbort(2, kOwner)}, owner.RequestsOf(407));
+    EXPECT_EQ(BLOCK_STATUS_WAITING, ItemOf(group, 2)[0]);
+    // The owner still has it, but a priority-0 item goes to the server only.
+    EXPECT_TRUE(HasOwner(group, 2));
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 2));
+    EXPECT_EQ(PullRequest(2, 0), server.RequestsOf(404)[1]);
+    OnUser([&] { EXPECT_EQ(1, group->GetServerCounts(kFile)->u); });
+    EXPECT_EQ(1u, owner.RequestsOf(404).size());
+}
+
+TEST_F(SDRetrieveTest, AnOwnerThatLeavesWhileAskedGivesTheBlockBackToTheServer) {
+    CFakeSDServer& server = NewServer();
+    CFakeSDServer& owner = NewOwner();
+    CSDCliGroup* group = AskedOfOwner(server, owner, 2);
+    owner.CloseLinks();
+    ASSERT_TRUE(WaitUntil([&] { return group->GetP2PUserCount() == 0; }));
+    EXPECT_EQ(BLOCK_STATUS_WAITING, ItemOf(group, 2)[0]);
+    EXPECT_FALSE(HasOwner(group, 2));
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 2));
+    EXPECT_EQ(BLOCK_STATUS_ASKED, ItemOf(group, 2)[0]);
+}
+
+// An owner that stays linked but never answers is given up after its time-out like one that
+// failed: the block is fetched from the server, not asked of the silent owner for ever.
+TEST_F(SDRetrieveTest, AnOwnerThatNeverAnswersIsGivenUpAfterItsTimeOut) {
+    CFakeSDServer& server = NewServer();
+    CFakeSDServer& owner = NewOwner();
+    CSDCliGroup* group = AskedOfOwner(server, owner, 2);
+    m_clock.Advance(CRtTimeValue(98, 0));
+    Tick(group);
+    EXPECT_EQ(BLOCK_STATUS_P2P_ASKED, ItemOf(group, 2)[0]);
+    m_clock.Advance(CRtTimeValue(1, 0));
+    Tick(group);
+    ASSERT_TRUE(WaitUntil([&] { return !owner.RequestsOf(407).empty(); }));
+    EXPECT_EQ(PullAbort(2, kOwner), owner.RequestsOf(407)[0]);
+    EXPECT_FALSE(HasOwner(group, 2));
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 2));
+    EXPECT_EQ(BLOCK_STATUS_ASKED, ItemOf(group, 2)[0]);
+    EXPECT_EQ(1u, owner.RequestsOf(404).size());
+}
+
+// ---- reconnections, departures and local blocks
+
+TEST_F(SDRetrieveTest, AfterAReconnectionTheServerIsAskedAgainAndAnOwnerIsNot) {
+    CFakeSDServer& server = NewServer();
+    CFakeSDServer& owner = NewOwner();
+    CSDCliGroup* group = AskedOfOwner(server, owner, 4);
+    for (unsigned block : {1u, 2u, 3u}) Retrieve(group, block);
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 3));
+    server.CloseLinks();
+    ASSERT_TRUE(m_sink.WaitResults(2));
+    Kick();
+    // The requests the lost link carried are void; the owner's stands.
+    OnUser([&] {
+        EXPECT_EQ(0, group->GetServerCounts(kFile)->o);
+        for (unsigned block : {1u, 2u, 3u}) EXPECT_EQ(BLOCK_STATUS_WAITING, ItemOn(group, block)[0]);
+        EXPECT_EQ(BLOCK_STATUS_P2P_ASKED, ItemOn(group, 4)[0]);
+    });
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 5));
+    Kick();
+    EXPECT_EQ(5u, server.RequestsOf(404).size());
+    OnUser([&] { EXPECT_EQ(2, group->GetServerCounts(kFile)->o); });
+    EXPECT_EQ(1u, owner.RequestsOf(404).size());
+}
+
+// The server link leaves the group when a reconnection cannot connect: what it was asked goes
+// back to waiting, and the file's counters with it.
+TEST_F(SDRetrieveTest, TheServerLinksDepartureSendsItsRequestsBackToWaiting) {
+    CFakeSDServer& server = NewServer();
+    CSDCliGroup* group = JoinedWithFile(server);
+    TransportAddress refusing = server.Address();
+    refusing.port = RefusingTcpPort();
+    // The ping of the reconnection names a server that refuses.
+    m_controllers.back()->Then(SDGroupPingReply(0, {refusing}));
+    Retrieve(group, 1);
+    Retrieve(group, 2, SDDATA_PRIORITY_HIGHEST);
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 2));
+    server.CloseLinks();
+    ASSERT_TRUE(ElapseUntil([&] { return m_sink.Results().size() == 2; }, 20));
+    EXPECT_EQ(RT_ERROR_FAILURE, m_sink.Results()[1]);
+    OnUser([&] {
+        for (unsigned block : {1u, 2u}) EXPECT_EQ(BLOCK_STATUS_WAITING, ItemOn(group, block)[0]);
+        EXPECT_EQ(0, group->GetServerCounts(kFile)->u);
+        EXPECT_EQ(0, group->GetServerCounts(kFile)->o);
+    });
+}
+
+TEST_F(SDRetrieveTest, ABlockSharedLocallyCompletesItsRetrieve) {
+    CFakeSDServer& server = NewServer();
+    CSDCliGroup* group = JoinedWithFile(server);
+    Retrieve(group, 3);
+    Tick(group);
+    ASSERT_TRUE(WaitPulls(server, 1));
+    std::string shared = Pattern(300, 7);
+    OnUser([&] {
+        EXPECT_EQ(RT_OK, group->ShareBlock(COrvoSID(kOtherSession), kFile, 3, 300,
+                                           reinterpret_cast<unsigned char*>(&shared[0]), SDDATA_PRIORITY_NORMAL, 0));
+        EXPECT_EQ(BLOCK_STATUS_COMPLETE, ItemOn(group, 3)[0]);
+        EXPECT_EQ(0, group->GetServerCounts(kFile)->o);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !server.RequestsOf(407).empty(); }));
+    EXPECT_EQ(std::vector<std::string>{PullAbort(3, kServerNode)}, server.RequestsOf(407));
+    // The server's late answer does not overwrite the shared bytes.
+    server.SendToAll(Chunk(3, 5, 0, "stale"));
+    Kick();
+    Tick(group);
+    std::vector<CSDFileSinkRecorder::CRetrieve> const confirms = Confirms();
+    ASSERT_EQ(1u, confirms.size());
+    EXPECT_EQ(kSession, confirms[0].session);
+    EXPECT_EQ(shared, confirms[0].data);
+    EXPECT_EQ(-1, ItemOf(group, 3)[0]);
+}
+
+TEST_F(SDRetrieveTest, RequestsNothingCanServeAreConfirmedEmptyAtOnce) {
+    CFakeSDServer& server = NewServer();
+    CSDCliGroup* group = JoinedWithFile(server);
+    unsigned const laterFile = kServerNode | 9;
+    OnUser([&] {
+        tagFileInfo later;
+        later.fileHandle = laterFile;
+        later.fileID = GUID{9, 9, 9, {9}};
+        later.blockBeg = 5;
+        later.num = 4;
+        group->OnUpdateFileInfo({later});
+        // Files not described yet, up to the bound of those that may wait.
+        for (unsigned i = 0; i < CSDGroup::MAX_PENDING_RETRIEVE_FILES; ++i)
+            EXPECT_EQ(RT_OK, group->RetrieveBlock(COrvoSID(kSession), 0x07000000 + i, 1, SDDATA_PRIORITY_NORMAL));
+    });
+    EXPECT_TRUE(Confirms().empty());
+    struct Case {
+        char const* m_name;
+        unsigned m_file;
+        unsigned m_block;
+    } const cases[] = {
+        {"before the file's first block", laterFile, 4},
+        {"beyond the file's block table", kFile, 1 + CFMFile::cmax_check_blocks},
+        {"a file beyond the bound of waiting files", 0x07100000, 1},
+    };
+    size_t confirmed = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        Retrieve(group, c.m_block, SDDATA_PRIORITY_NORMAL, kOtherSession, c.m_file);
+        std::vector<CSDFileSinkRecorder::CRetrieve> const confirms = Confirms();
+        ASSERT_EQ(++confirmed, confirms.size());
+        EXPECT_EQ(kOtherSession, confirms.back().session);
+        EXPECT_EQ(c.m_file, confirms.back().fileHandle);
+        EXPECT_EQ(c.m_block, confirms.back().blockID);
+        EXPECT_FALSE(confirms.back().withData);
+    }
+    OnUser([&] { EXPECT_EQ(0u, group->GetRetrieveCount()); });
 }
 
 }  // namespace
