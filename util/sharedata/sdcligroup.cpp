@@ -799,6 +799,7 @@ void CSDCliGroup::OnDataPullResult(IFMBlock* aBlock, int aResult, CSDUser* aUser
                            << ",pullsvr.o=" << static_cast<int>(counts.o));
     }
     bool const fromPeer = item->GetStatus() == BLOCK_STATUS_P2P_ASKED;
+    if (CSDCliUser* link = fromPeer ? dynamic_cast<CSDCliUser*>(aUser) : nullptr) link->ForgetRetrieve(item.Get());
     if (result != RT_OK && fromPeer) aBlock->SetOwner(aUser, 0);
     if (result == RT_OK) {
         if (fromPeer) {

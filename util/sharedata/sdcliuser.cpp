@@ -385,9 +385,13 @@ int CSDCliUser::CancelRetrieve(CRetrieveItem* aItem) {
     RT_ASSERTE_RETURN_TEXT(aItem && aItem->GetBlock(), "retrieve && retrieve->GetFMBlock()", RT_ERROR_INVALID_ARG);
     RT_INFO_TRACE_THIS("CSDCliUser::CancelRetrieve, retrieve=" << aItem->GetDumpInfo());
     CRtAutoPtr<CRetrieveItem> hold(aItem);
-    m_retrieves.remove_if([aItem](CRtAutoPtr<CRetrieveItem> const& held) { return held.Get() == aItem; });
+    ForgetRetrieve(aItem);
     if (IsAuthorized()) BlockPullAbort(aItem->GetFileHandle(), aItem->GetBlockID(), 0);
     return RT_OK;
+}
+
+void CSDCliUser::ForgetRetrieve(CRetrieveItem* aItem) {
+    m_retrieves.remove_if([aItem](CRtAutoPtr<CRetrieveItem> const& held) { return held.Get() == aItem; });
 }
 
 void CSDCliUser::SendHoldingRetrieves() {

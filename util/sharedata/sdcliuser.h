@@ -76,6 +76,8 @@ public:
 
     CSDCliGroup* GetCliGroup() const { return m_cligroup.Get(); }
     size_t GetHeldCount() const { return m_retrieves.size(); }
+    // The peer has answered for the item: it is held no more, and not asked again.
+    void ForgetRetrieve(CRetrieveItem* aItem);
     // Every CSDCliUser alive in the process, server links included.
     static unsigned short GetLiveCount() { return s_liveCount; }
 

@@ -345,6 +345,16 @@ TEST_F(SDRetrieveTest, ABlockTheServerRedirectsIsFetchedFromItsOwnerAndAnnounced
     ASSERT_EQ(1u, confirms.size());
     EXPECT_EQ(bytes, confirms[0].data);
     EXPECT_EQ(1u, server.RequestsOf(404).size());
+    // Answered, the block is no longer held for the owner: admitting us again asks it nothing.
+    owner.SendToAll(SDAuthAnswer(kLocalNode, kOwner, kGroupID, 0));
+    Kick();
+    EXPECT_EQ(1u, owner.RequestsOf(404).size());
+    OnUser([&] {
+        unsigned ip = 0;
+        CRtInetAddr::IpAddrStringTo4Bytes("127.0.0.1", ip);
+        ASSERT_NE(nullptr, group->GetP2PUser(ip));
+        EXPECT_EQ(0u, group->GetP2PUser(ip)->GetHeldCount());
+    });
 }
 
 TEST_F(SDRetrieveTest, AnOwnerThatFailsLosesItsMarkAndTheServerIsAskedAgain) {
