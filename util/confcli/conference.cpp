@@ -64,7 +64,10 @@ CConference::CConference(CRtString const& aConfId, CCmUserID const& aUserId, uns
       m_pPublisherLog(nullptr),
       m_pcmFile(nullptr),
       m_localRecordOn(0),
-      m_rtmpOn(0) {
+      m_rtmpOn(0),
+      m_sdGroup(nullptr),
+      m_shae_status(SDGROUP_IDLE),
+      m_sdRetrySec(SDGROUP_RETRY_FIRST_SEC) {
     m_confDetail.ID = aConfId;
     m_selfRoster.SetUserID(aUserId);
     m_ReleaseMainConfTime = 0;
@@ -78,6 +81,7 @@ CConference::~CConference() {
     RT_INFO_TRACE_THIS("CConference::~CConference, confID=" << m_confDetail.ID
                                                           << ",userID=" << GetUserId().GetUserId());
     m_pSink = nullptr;
+    ReleaseSharedata(true);
     if (m_joinParams.m_confKind == CJoinInfo::CONF_KIND_MAIN)
         ++m_ReleaseMainConfTime;
     else if (m_joinParams.m_confKind == CJoinInfo::CONF_KIND_SUB)
@@ -116,6 +120,7 @@ int CConference::JoinConference(CConfDetailInfo const& aDetail, COrvoRosterInfo 
     m_isSingleServer = aIsSingleServer;
     m_controllers.assign(aControllers, aControllers ? aControllers + aControllerCount : aControllers);
     m_joinParams = aJoinInfo;
+    ChangeRoleService(aSelf.GetRole());
     m_originalArea = aSelf.GetArea();
     if (aJoinInfo.m_mode == CJoinInfo::JOIN_MODE_PING) return Ping();
     if (aJoinInfo.m_mode != CJoinInfo::JOIN_MODE_ORIENT) return RT_ERROR_INVALID_ARG;
@@ -212,7 +217,9 @@ int CConference::Ping() {
         RT_WARNING_TRACE_THIS("CConference::Ping, start failed, rv=" << rv);
         m_gcPing = nullptr;
         SetStatus(CONF_STATUS_IDLE, "CConference::Ping");
+        return rv;
     }
+    if ((m_optionFlags & OPTION_JOIN_SDGROUP) && !m_sdGroup) CreateSharedataGroup(nullptr);
     return rv;
 }
 
@@ -437,7 +444,10 @@ int CConference::LeaveConference(unsigned aReason, int aConfClose) {
                                      ConfSysErrCode_User_Leave_Noraml);
     SendPdu(request);
     m_leaveTimer.Schedule(this, CRtTimeValue(LEAVE_TIMEOUT_SEC, 0), 1);
-    if (aReason == ConfSysErrCode_User_Leave_Destroy) Destroy(0);
+    if (aReason == ConfSysErrCode_User_Leave_Destroy) {
+        Destroy(0);
+        if (ISDService* service = SDServiceInUse()) service->StopService();
+    }
     return RT_OK;
 }
 
@@ -467,6 +477,7 @@ void CConference::Destroy(int aReason) {
     m_dataReconnectTimer.Cancel();
     m_bindTimer.Cancel();
     m_leaveTimer.Cancel();
+    ReleaseSharedata(false);
     // A command or data connect still under way would answer an idle object.
     if (before == CONF_STATUS_CONNECTING || m_data_status == DATA_CONN_CONNECTING)
         IConnProvider::Instance()->CancelConnect(this, nullptr, 0);
@@ -495,6 +506,7 @@ void CConference::Destroy(int aReason) {
     m_dataAddrs.clear();
     m_data_status = DATA_CONN_NONE;
     m_dataWaitSessions.clear();
+    m_sdWaitSessions.clear();
     {
         CRtMutexGuardT<CRtMutexThread> guard(m_securityLock);
         m_security = 0;
@@ -512,6 +524,7 @@ void CConference::Destroy(int aReason) {
     // The orientation holds this conference: kept, it would keep the object alive for ever.
     m_orientPing = nullptr;
     m_orientation = nullptr;
+    ReleaseSharedata(true);
     RT_INFO_TRACE_THIS("CConference::Destory end");
 }
 
@@ -561,6 +574,8 @@ void CConference::OnTimer(CRtTimerWrapper* aId) {
     } else if (aId == &m_endRecordTimer) {
         RT_INFO_TRACE_THIS("CConference::OnTimer, wait end record response time out.");
         RecordFailed(false, RECORD_ON);
+    } else if (aId == &m_sdRetryTimer) {
+        CreateSharedataGroup(nullptr);
     }
 }
 
@@ -801,8 +816,10 @@ int CConference::HandleUpdateRole(COrvoSvrUpdateRolePdu& aPdu) {
                        << m_conf_status << " pdu: srcID=" << aPdu.GetSource() << ",updatedID=" << aPdu.m_updatedID
                        << ",old=" << aPdu.m_oldRole << ",new=" << aPdu.m_newRole);
     if (!IsJoined()) return RT_ERROR_INVALID_STATE;
-    // The share-data role rule comes with the conference's share-data group.
-    if (aPdu.m_updatedID == m_selfRoster.GetNodeId()) m_selfRoster.SetRole(aPdu.m_newRole);
+    if (aPdu.m_updatedID == m_selfRoster.GetNodeId()) {
+        ChangeRoleService(aPdu.m_newRole);
+        m_selfRoster.SetRole(aPdu.m_newRole);
+    }
     if (m_pSink) m_pSink->OnUserRole(aPdu.GetSource(), aPdu.m_updatedID, aPdu.m_oldRole, aPdu.m_newRole);
     return RT_OK;
 }
@@ -1375,12 +1392,6 @@ void CConference::BindDataChannelResult(int aResult) {
     CRtAutoPtr<CConference> self(this);
     for (CRtAutoPtr<CConfSession> const& session : waiting) session->OnDataConnection(aResult);
 }
-
-int CConference::CreateSharedataGroup(CConfSession*) {
-    RT_WARNING_TRACE_THIS("CConference::CreateSharedataGroup, no share-data group in this build");
-    return RT_ERROR_NOT_IMPLEMENTED;
-}
-
 
 void CConference::ResetDataConnection() {
     RT_INFO_TRACE_THIS("CConference::ResetDataConnection, m_data_status=" << m_data_status);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IConference.h"
+#include "ISDService.h"
 #include "MMTool.h"
 #include "OrvoSvrDataPdu.h"
 #include "OrvoSvrInvitePdu.h"
@@ -40,6 +41,8 @@ class CConference : public IConference,
                     public CRtTimerWrapperSink,
                     public IRtObserver,
                     public IOrientationSink,
+                    public ISDGroupSink,
+                    public ISDFileServiceSink,
                     public CRtReferenceControlT<CRtMutexThread> {
 public:
     enum { JOIN_ERROR_NONE = 0, JOIN_ERROR_CONTROLLERS = 1, JOIN_ERROR_CONNECT = 2 };
@@ -79,6 +82,12 @@ public:
     enum : unsigned { RECORD_REQUEST_WORD = 3 };
     // The RTP header that the PCM file leaves off each voice packet.
     enum { RTP_HEADER_LENGTH = 12 };
+    // The share-data group (m_shae_status).
+    enum { SDGROUP_IDLE = 0, SDGROUP_JOINING = 1, SDGROUP_JOINED = 2 };
+    // Own roles that serve no blocks to peers: host, presenter, assistant.
+    enum : unsigned { ROLES_WITHOUT_P2P = 0x80000000u | 0x40000000u | 0x20000000u };
+    // A failed group join is retried after this back-off, doubled on each failure up to the cap.
+    enum : long { SDGROUP_RETRY_FIRST_SEC = 1, SDGROUP_RETRY_MAX_SEC = 60 };
 
     CConference(CRtString const& aConfId, CCmUserID const& aUserId, unsigned int aSpeedThreshold,
                 IConferenceSink const* aSink);
@@ -185,8 +194,19 @@ public:
     // Makes the data connection on demand; aSession (may be null) hears the bind's outcome through
     // OnDataConnection, at once when the connection is already bound.
     int CreateDataConnection(CConfSession* aSession);
-    // The share-data group is not carried yet: 10004.
+    // Joins the conference's share-data group once; aSession (may be null) hears OnSharedataGroup(0)
+    // when it is joined, at once when it already is. Failed joins are retried after a back-off.
     int CreateSharedataGroup(CConfSession* aSession);
+    // The joined group's file service, no reference added; null until joined.
+    ISDFileService* GetFileService() const { return m_sdFileService.Get(); }
+    // ISDGroupSink
+    void OnJoinSDGroup(CRtString const& aGroupID, int aResult) override;
+    // ISDFileServiceSink: each confirmation to the session of its user id; dropped without one.
+    void OnShareBlockConfirm(ISDFileService* aService, COrvoSID const& aSession, unsigned aFileHandle,
+                             unsigned aBlockID, int aResult) override;
+    void OnRetrieveBlockConfirm(ISDFileService* aService, COrvoSID const& aSession, unsigned aFileHandle,
+                                unsigned aBlockID, unsigned aLength, unsigned char* aData) override;
+    int GetSharedataStatus() const { return m_shae_status; }
     // Sends the bind request on the data connection: from the conference's thread by way of the
     // network thread (waiting for it), then arms the bind retry.
     void BindDataChannelRequest();
@@ -309,6 +329,16 @@ private:
     void ConfirmFailure(int aResult);
     void JoinConfirm(int aResult, unsigned aIndication);
     void SetStatus(int aStatus, char const* aWhere);
+    // The share-data group.
+    // A host, presenter or assistant role turns P2P off for good (only option 4102 turns it on).
+    void ChangeRoleService(unsigned aRole);
+    // A join that failed or could not start: tried again after the back-off, which then doubles.
+    void SharedataJoinFailed();
+    // Forgets the file service and the join; with aDestroyGroup the group goes through the service.
+    void ReleaseSharedata(bool aDestroyGroup);
+    // The share-data service once a conference of the process has used it, else null: making it
+    // only to ask or stop it would start the block store for nothing.
+    static ISDService* SDServiceInUse();
 
     IConferenceSink* m_pSink;
     // Written on the conference's thread only; the audio handlers read it on the network thread.
@@ -371,4 +401,13 @@ private:
     FILE* m_pcmFile;
     int m_localRecordOn;
     int m_rtmpOn;
+
+    // The share-data group: one reference owned; destroyed through the service.
+    ISDGroup* m_sdGroup;
+    CRtAutoPtr<ISDFileService> m_sdFileService;
+    int m_shae_status;
+    // Sessions waiting for the group's join, in the order they asked.
+    SessionList m_sdWaitSessions;
+    CRtTimerWrapper m_sdRetryTimer;
+    long m_sdRetrySec;
 };
