@@ -58,6 +58,16 @@ struct CSDJoinAnswer {
     int m_result = 0;
     std::string m_extIp = "127.0.0.1";
 
+    // A server aServer accepting the joiner as aLocal; it also takes push aborts and file information.
+    static CSDJoinAnswer Accepting(uint32_t aServer, uint32_t aLocal) {
+        CSDJoinAnswer answer;
+        answer.m_server = aServer;
+        answer.m_local = aLocal;
+        answer.m_pushAbort = aServer;
+        answer.m_fileInfo = aServer;
+        return answer;
+    }
+
     std::string Bytes() const {
         CWireBytes wire = SDHead(414, m_local, m_server);
         wire.Sid(m_local).Sid(m_server).Sid(m_third).Sid(m_pushAbort).Sid(m_fileInfo).Str("").I32(m_result);

@@ -226,12 +226,7 @@ protected:
     // A group joined through a fake controller naming a fake server that accepts with kServerNode
     // and kLocalNode.
     CSDCliGroup* Joined(CFakeSDServer& aServer, CSDGroupInfo const& aInfo = Info()) {
-        CSDJoinAnswer answer;
-        answer.m_server = kServerNode;
-        answer.m_local = kLocalNode;
-        answer.m_pushAbort = kServerNode;
-        answer.m_fileInfo = kServerNode;
-        aServer.On(413, CServerAction::Reply({answer.Bytes()}));
+        aServer.On(413, CServerAction::Reply({CSDJoinAnswer::Accepting(kServerNode, kLocalNode).Bytes()}));
         CFakeController& controller = NewController();
         controller.Then(SDGroupPingReply(0, {aServer.Address()}));
         CSDCliGroup* group = MakeGroup(aInfo.groupID);

@@ -22,12 +22,21 @@ namespace rttest {
 
 class CWorkerThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(RT_OK, CRtThreadManager::Instance()->CreateUserTaskThread(m_pWorker)); }
+    void SetUp() override {
+        if (!m_bProgramWorker) {
+            ASSERT_EQ(RT_OK, CRtThreadManager::Instance()->CreateUserTaskThread(m_pWorker));
+            return;
+        }
+        static CRtThread* s_worker = nullptr;
+        if (!s_worker) ASSERT_EQ(RT_OK, CRtThreadManager::Instance()->CreateUserTaskThread(s_worker));
+        m_pWorker = s_worker;
+    }
 
     void TearDown() override {
         OnWorker([] { CRtIMConnProvider::Instance()->UnInitialize(); });
         for (int i = 0; i < 3; ++i) Kick();
         RunOnNet([] { OPENSSL_thread_stop(); });
+        if (m_bProgramWorker) return;
         m_pWorker->Stop();
         m_pWorker->Join();
         m_pWorker->Destory(RT_OK);
@@ -65,8 +74,23 @@ protected:
         return aDone();
     }
 
+    // Waits (real time, at most 10 s) until aDone holds on the worker thread.
+    template <class Pred>
+    bool WaitOnWorker(Pred aDone) {
+        for (int i = 0; i < 1000; ++i) {
+            bool done = false;
+            OnWorker([&] { done = aDone(); });
+            if (done) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     CFakeClock m_clock;
     CRtThread* m_pWorker = nullptr;
+    // Set by a fixture's constructor: one worker for every test of the program, for process
+    // singletons that keep the timer queue of the thread they first scheduled on.
+    bool m_bProgramWorker = false;
 };
 
 }  // namespace rttest

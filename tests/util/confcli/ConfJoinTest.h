@@ -63,11 +63,12 @@ protected:
         m_server.On(103, CServerAction::Reply({LeaveAnswer()}));
     }
 
-    int Join(std::vector<std::string> const& aControllers, CJoinInfo const& aInfo = CJoinInfo()) {
+    int Join(std::vector<std::string> const& aControllers, CJoinInfo const& aInfo = CJoinInfo(),
+             COrvoRosterInfo const& aSelf = Self()) {
         int rv = -1;
         OnConf([&] {
             std::vector<CRtString> texts(aControllers.begin(), aControllers.end());
-            rv = m_conf ? m_conf->JoinConference(Detail(), Self(), static_cast<unsigned short>(texts.size()),
+            rv = m_conf ? m_conf->JoinConference(Detail(), aSelf, static_cast<unsigned short>(texts.size()),
                                                  texts.data(), 0, kJoinFlag, 0, aInfo)
                         : -1;
         });

@@ -24,12 +24,7 @@ protected:
         return out;
     }
     static CSDJoinAnswer Accepting(uint32_t aLocal = kLocalNode) {
-        CSDJoinAnswer answer;
-        answer.m_server = kServerNode;
-        answer.m_local = aLocal;
-        answer.m_pushAbort = kServerNode;
-        answer.m_fileInfo = kServerNode;
-        return answer;
+        return CSDJoinAnswer::Accepting(kServerNode, aLocal);
     }
     // Drives the clock until the group has reported aCount outcomes, at most aSeconds.
     bool RunUntilResults(size_t aCount, long aSeconds = 60) {
