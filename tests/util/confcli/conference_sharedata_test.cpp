@@ -4,6 +4,7 @@
 // timers on the fake clock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
     int NeedSharedata() override { return 1; }
     void OnSendShareDataConfirm(unsigned aFileHandle, unsigned aBlockHandle, int aResult) override {
         m_shares.push_back({aFileHandle, aBlockHandle, static_cast<unsigned>(aResult)});
+        if (m_onShare) m_onShare();
     }
     void OnRetrieveShareDataConfirm(unsigned aFileHandle, unsigned aBlockHandle, unsigned aLength,
                                     unsigned char* aData) override {
@@ -47,6 +49,8 @@ public:
 
     std::vector<std::vector<unsigned> > m_shares;
     std::vector<std::vector<unsigned> > m_retrieves;
+    // Runs inside each share confirmation, after it was recorded.
+    std::function<void()> m_onShare;
 };
 
 COrvoRosterInfo SelfAs(unsigned aRole) {
@@ -367,6 +371,13 @@ TEST_F(ConferenceSharedataTest, ADestroyingLeaveStopsTheShareDataOfEveryConferen
     OnConf([&] { other->ReleaseReference(); });
 }
 
+// Maps the session's user id as the server's channel update maps it.
+void MapUserID(CConference& aConference, CConfSession* aSession, unsigned aUserID) {
+    CUpdateChannel map(COrvoChannel(COrvoSID(aUserID), COrvoSID(kNodeId), 1, "sd", 0), COrvoSID(),
+                       CConference::UPDATE_CHANNEL_SUB);
+    aConference.UpdateSessionChannel(aSession, 1, &map, 1, 0);
+}
+
 TEST_F(ConferenceSharedataTest, ConfirmationsReachTheSessionOfTheirUserID) {
     Script();
     JoinAs(kRole, true);
@@ -374,13 +385,7 @@ TEST_F(ConferenceSharedataTest, ConfirmationsReachTheSessionOfTheirUserID) {
     unsigned const first = kNodeId | 0x11;
     unsigned const second = kNodeId | 0x12;
     OnConf([&] {
-        // Each session's user id mapped as the server's channel update maps it.
-        for (unsigned id : {first, second}) {
-            CConfSession* session = NewSession(static_cast<unsigned short>(id & 0xFF), false);
-            CUpdateChannel map(COrvoChannel(COrvoSID(id), COrvoSID(kNodeId), 1, "sd", 0), COrvoSID(),
-                               CConference::UPDATE_CHANNEL_SUB);
-            Conf()->UpdateSessionChannel(session, 1, &map, 1, 0);
-        }
+        for (unsigned id : {first, second}) MapUserID(*Conf(), NewSession(static_cast<unsigned short>(id & 0xFF), false), id);
         ISDFileService* service = Conf()->GetFileService();
         ASSERT_NE(nullptr, service);
         unsigned const file = service->GetNewFileID("doc", 1, 4);
@@ -397,6 +402,26 @@ TEST_F(ConferenceSharedataTest, ConfirmationsReachTheSessionOfTheirUserID) {
         EXPECT_TRUE(m_sessions[0]->m_retrieves.empty());
         EXPECT_EQ((std::vector<std::vector<unsigned> >{{file, 0, 0, 0}}), m_sessions[1]->m_retrieves);
     });
+}
+
+TEST_F(ConferenceSharedataTest, ASessionTearingTheConferenceDownInsideAConfirmationLeavesTheGroupWhole) {
+    Script();
+    JoinAs(kRole, true);
+    ASSERT_TRUE(WaitGroupJoined());
+    OnConf([&] {
+        CSharedataTestSession* session = NewSession(0x11, false);
+        MapUserID(*Conf(), session, kNodeId | 0x11);
+        session->m_onShare = [&] { m_conf->ResetConference(0); };
+        ISDFileService* service = Conf()->GetFileService();
+        ASSERT_NE(nullptr, service);
+        unsigned const file = service->GetNewFileID("doc", 1, 4);
+        unsigned char bytes[3] = {1, 2, 3};
+        service->ShareBlock(COrvoSID(kNodeId | 0x11), file, 1, 3, bytes, SDDATA_PRIORITY_NORMAL, 0);
+        EXPECT_EQ(1u, session->m_shares.size());
+        EXPECT_EQ(nullptr, Conf()->GetFileService());
+    });
+    EXPECT_EQ(CONF_STATUS_IDLE, Status());
+    EXPECT_EQ(RT_ERROR_NOT_FOUND, GroupFound("1001"));
 }
 
 }  // namespace
