@@ -75,6 +75,35 @@ struct CSDJoinAnswer {
     }
 };
 
+// The node IDs a fake share-data server hands out: its own, the joiner's, the joiner's after a later
+// join.
+struct CSDNodes {
+    enum : uint32_t { kServerNode = 0x01000100, kLocalNode = 0x02000300, kNewLocalNode = 0x02000400 };
+};
+
+// The block messages between the joiner and the server (block data has header word 5).
+// 401 to the server: file, block, the block's length, the chunk's offset, the chunk.
+inline std::string SDPush(unsigned aFile, unsigned aBlock, unsigned aTotal, unsigned aPos, std::string const& aChunk) {
+    return SDHead(401, CSDNodes::kServerNode, CSDNodes::kLocalNode, 5).U32(aFile).U32(aBlock).U32(aTotal).U32(aPos)
+        .Raw(aChunk);
+}
+// 402 from the server: the joiner, file, block, result.
+inline std::string SDPushConfirm(unsigned aFile, unsigned aBlock, int aResult) {
+    return SDHead(402, CSDNodes::kLocalNode, CSDNodes::kServerNode).Sid(CSDNodes::kLocalNode).U32(aFile)
+        .U32(aBlock).I32(aResult);
+}
+// 404 to the server: file, block, u8 priority.
+inline std::string SDPullRequest(unsigned aFile, unsigned aBlock, unsigned aPriority,
+                                 uint32_t aTo = CSDNodes::kServerNode) {
+    return SDHead(404, aTo, CSDNodes::kLocalNode).U32(aFile).U32(aBlock).U8(aPriority);
+}
+// 405 from the server: the layout of 401.
+inline std::string SDPullChunk(unsigned aFile, unsigned aBlock, unsigned aTotal, unsigned aPos,
+                               std::string const& aBytes, uint32_t aFrom = CSDNodes::kServerNode) {
+    return SDHead(405, CSDNodes::kLocalNode, aFrom, 5).U32(aFile).U32(aBlock).U32(aTotal).U32(aPos)
+        .Raw(aBytes);
+}
+
 // The short group description of 413 and 416: group ID, u8 type, name, u32 p2p.
 struct CSDGroupWire {
     std::string m_id;

@@ -104,11 +104,10 @@ inline CControllerAction SDGroupPingReply(int aResult, std::vector<TransportAddr
     return CControllerAction::Reply({SDGroupPingAnswer(aResult, aServers)});
 }
 
-class CSDClientFixture : public ::testing::Test {
+class CSDClientFixture : public ::testing::Test, public CSDNodes {
 public:
-    // The conference's group ID and the node IDs the fake server hands out.
+    // The conference's group ID.
     static constexpr char const* kGroupID = "conf-42";
-    enum : uint32_t { kServerNode = 0x01000100, kLocalNode = 0x02000300, kNewLocalNode = 0x02000400 };
 
 protected:
     void SetUp() override {

@@ -220,14 +220,7 @@ void CIM::OnObserve(char const* aTopic, void*) {
 }
 
 int CIM::Switch2CnfThread(Function::Functor* aFunctor, int aPost) {
-    RT_ASSERTE_RETURN(aFunctor, RT_ERROR_OUT_OF_MEMORY);
-    if (!m_selfEvtQueue) {
-        RT_ASSERTE(m_selfEvtQueue);
-        aFunctor->OnDestorySelf();
-        return RT_ERROR_INVALID_STATE;
-    }
-    if (aPost) return m_selfEvtQueue->PostEvent(aFunctor, IRtEventQueue::EPRIORITY_NORMAL);
-    return m_selfEvtQueue->SendEvent(aFunctor);
+    return Function::RunOnQueue(m_selfEvtQueue, aFunctor, aPost);
 }
 
 // ---- sending

@@ -19,13 +19,9 @@ CConfASSession::~CConfASSession() {
 int CConfASSession::SessSenddData(COrvoSID const& aDest, DATA_Priority aPriority, unsigned aDataFlag,
                                   unsigned aLength, unsigned char* aData) {
     bool const buffered = aDataFlag == MEDIA_FLAG_AS_I || aDataFlag == MEDIA_FLAG_AS_P;
-    CDataPackage* package = nullptr;
-    int rv = MakeMediaFrame(aDest, aPriority, aDataFlag, aLength, aData, buffered ? &MakeASPackage : nullptr, package);
-    if (RT_FAILED(rv) || !buffered) return rv;
-    m_buffer.Push(package);
-    rv = DrainBuffer(m_buffer);
-    if (RT_FAILED(rv)) RT_WARNING_TRACE_THIS("CConfASSession::SessSenddData, SendData video failed. ret=" << rv);
-    return RT_OK;
+    return SendBufferedFrame(m_buffer, buffered ? &MakeASPackage : nullptr,
+                             "CConfASSession::SessSenddData, SendData video failed. ret=", aDest, aPriority, aDataFlag,
+                             aLength, aData);
 }
 
 void CConfASSession::SessClearData() {

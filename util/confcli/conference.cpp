@@ -594,14 +594,7 @@ void CConference::SwitchDataToTcp() {
 }
 
 int CConference::Switch2CnfThread(Function::Functor* aFunctor, int aPost) {
-    RT_ASSERTE_RETURN(aFunctor, RT_ERROR_OUT_OF_MEMORY);
-    if (!m_selfEvtQueue) {
-        RT_ASSERTE(m_selfEvtQueue);
-        aFunctor->OnDestorySelf();
-        return RT_ERROR_INVALID_STATE;
-    }
-    if (aPost) return m_selfEvtQueue->PostEvent(aFunctor, IRtEventQueue::EPRIORITY_NORMAL);
-    return m_selfEvtQueue->SendEvent(aFunctor);
+    return Function::RunOnQueue(m_selfEvtQueue, aFunctor, aPost);
 }
 
 // ---- dispatch of the server's messages

@@ -17,12 +17,21 @@
 #include "audiosession.h"
 #include "conference.h"
 #include "confconnection.h"
+#include "mpsession.h"
+#include "sdsession.h"
 #include "videosession.h"
 #include "videobuffer.h"
 
 int CConfSession::CreateSession(CConference& aConference, CSessionKey const& aKey, CConfSession*& outSession) {
-    // The share-data and media-play sessions are plain sessions until they have classes of their own.
     switch (aKey.GetType()) {
+        case RT_SESS_TYPE_FILETRANSFER:
+        case RT_SESS_TYPE_PD:
+        case RT_SESS_TYPE_POLLING:
+            outSession = new (std::nothrow) CConfSDSession(aConference, aKey);
+            break;
+        case RT_SESS_TYPE_AV_SHARE:
+            outSession = new (std::nothrow) CConfMPSession(aConference, aKey);
+            break;
         case RT_SESS_TYPE_VOIP_PC:
             outSession = new (std::nothrow) CConfAudioSession(aConference, aKey);
             break;
@@ -201,11 +210,14 @@ int CConfSession::CheckSend(char const* aWhere, COrvoSID const& aDestID, unsigne
     return RT_OK;
 }
 
-// A copy of the caller's bytes for a call posted to the conference's thread; null when out of memory.
-static CRtMessageBlock* CopyOf(unsigned aLength, unsigned char* aData) {
+CRtMessageBlock* CConfSession::CopyOf(unsigned aLength, unsigned char* aData) {
     CRtMessageBlock block(aLength, reinterpret_cast<char const*>(aData), CRtMessageBlock::WRAPS_CALLER_DATA,
                           aLength);
     return block.DuplicateChained();
+}
+
+int CConfSession::ToConferenceThread(Function::Functor* aCall, int aPost) {
+    return Function::RunOnQueue(m_pConfQueue, aCall, aPost);
 }
 
 int CConfSession::SendData(COrvoSID const& aDestID, DATA_Priority aPriority, unsigned aDataFlag, unsigned aLength,
@@ -215,12 +227,11 @@ int CConfSession::SendData(COrvoSID const& aDestID, DATA_Priority aPriority, uns
     if (OnConferenceThread()) return SendData_i(aDestID, aPriority, aDataFlag, aLength, aData);
     CRtMessageBlock* copy = CopyOf(aLength, aData);
     RT_ASSERTE_RETURN(copy, RT_ERROR_OUT_OF_MEMORY);
-    RT_ASSERTE_RETURN(m_pConfQueue, RT_ERROR_INVALID_STATE);
     // The functor keeps its own copy of the chain; ours goes at once.
     Function::Functor* call = Bind::bind(CRtBindAutoPtrWrapper<CConfSession>(this), &CConfSession::SendData_Async,
                                          aDestID, aPriority, aDataFlag, CRtBindMessageBlockWrapper(copy));
     copy->DestroyChained();
-    return m_pConfQueue->PostEvent(call, IRtEventQueue::EPRIORITY_NORMAL);
+    return ToConferenceThread(call, 1);
 }
 
 void CConfSession::SendData_Async(COrvoSID aDest, DATA_Priority aPriority, unsigned aDataFlag, CRtMessageBlock* aData) {
@@ -261,11 +272,10 @@ int CConfSession::SendRtpData(COrvoSID const& aDestID, DATA_Priority, unsigned a
     }
     CRtMessageBlock* copy = CopyOf(aLength, aData);
     RT_ASSERTE_RETURN(copy, RT_ERROR_OUT_OF_MEMORY);
-    RT_ASSERTE_RETURN(m_pConfQueue, RT_ERROR_INVALID_STATE);
     Function::Functor* call = Bind::bind(CRtBindAutoPtrWrapper<CConfSession>(this),
                                          &CConfSession::SendRtpData_Async, aDataFlag, CRtBindMessageBlockWrapper(copy));
     copy->DestroyChained();
-    return m_pConfQueue->PostEvent(call, IRtEventQueue::EPRIORITY_NORMAL);
+    return ToConferenceThread(call, 1);
 }
 
 void CConfSession::SendRtpData_Async(unsigned aDataFlag, CRtMessageBlock* aData) {
@@ -399,6 +409,18 @@ int CConfSession::DrainBuffer(CDropBuffer& aBuffer) {
         if (RT_FAILED(rv)) return rv;
         aBuffer.Erase(pPackage);
     }
+    return RT_OK;
+}
+
+int CConfSession::SendBufferedFrame(CDropBuffer& aBuffer, PackageMaker aMake, char const* aWhere,
+                                    COrvoSID const& aDest, DATA_Priority aPriority, unsigned aDataFlag,
+                                    unsigned aLength, unsigned char* aData) {
+    CDataPackage* package = nullptr;
+    int rv = MakeMediaFrame(aDest, aPriority, aDataFlag, aLength, aData, aMake, package);
+    if (RT_FAILED(rv) || !aMake) return rv;
+    aBuffer.Push(package);
+    rv = DrainBuffer(aBuffer);
+    if (RT_FAILED(rv)) RT_WARNING_TRACE_THIS(aWhere << rv);
     return RT_OK;
 }
 

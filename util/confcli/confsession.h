@@ -16,6 +16,9 @@ class CConference;
 class CDataPackage;
 class CDropBuffer;
 class IRtEventQueue;
+namespace Function {
+class Functor;
+}
 
 enum {
     SESSION_STATUS_NONE = 0,
@@ -170,6 +173,15 @@ protected:
     // Sends the buffer's packages from its head while the command connection takes them; the first
     // refusal leaves it and the rest buffered and gives its code.
     int DrainBuffer(CDropBuffer& aBuffer);
+    // A frame of a media session with one send buffer: without aMake it goes out at once with the
+    // block send's result; with aMake its package is pushed and the buffer drained, a refusal being
+    // logged after aWhere and leaving the rest buffered (0).
+    int SendBufferedFrame(CDropBuffer& aBuffer, PackageMaker aMake, char const* aWhere, COrvoSID const& aDest,
+                          DATA_Priority aPriority, unsigned aDataFlag, unsigned aLength, unsigned char* aData);
+    // Runs aCall on the conference's thread, posted (aPost) or waited for; the queue's result.
+    int ToConferenceThread(Function::Functor* aCall, int aPost);
+    // A copy of the caller's bytes for a call posted to the conference's thread; null when out of memory.
+    static CRtMessageBlock* CopyOf(unsigned aLength, unsigned char* aData);
 
     CConference* m_conference;
     unsigned m_confKind;
@@ -181,6 +193,7 @@ protected:
     COrvoSID m_topID;
     int m_encryptData;
     unsigned m_enrollFlag;
+    CSecurityBuffer m_securityBuffer;
 
 private:
     int SendEnrollPdu(int aResult);
@@ -196,5 +209,4 @@ private:
 
     IRtEventQueue* m_pConfQueue;
     pthread_t m_confThread;
-    CSecurityBuffer m_securityBuffer;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "RtAutoPtr.h"
+#include "RtDebug.h"
 #include "RtEvent.h"
 #include "RtMessageBlock.h"
 
@@ -57,6 +58,19 @@ public:
 protected:
     ~Functor() override = default;
 };
+
+// Runs aFunctor on aQueue's thread, posted (aPost) or waited for, and gives the queue's result;
+// without a queue the functor is destroyed and 10015 returned.
+inline int RunOnQueue(IRtEventQueue* aQueue, Functor* aFunctor, int aPost) {
+    RT_ASSERTE_RETURN(aFunctor, RT_ERROR_OUT_OF_MEMORY);
+    if (!aQueue) {
+        RT_ASSERTE(aQueue);
+        aFunctor->OnDestorySelf();
+        return RT_ERROR_INVALID_STATE;
+    }
+    if (aPost) return aQueue->PostEvent(aFunctor, IRtEventQueue::EPRIORITY_NORMAL);
+    return aQueue->SendEvent(aFunctor);
+}
 
 namespace Detail {
 

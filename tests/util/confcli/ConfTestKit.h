@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <functional>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "ConfWire.h"
+#include "CryptoHex.h"
 #include "EventLog.h"
 #include "IConference.h"
 #include "ISessionClient.h"
 #include "NetworkLoop.h"
+#include "RtMd5.h"
 #include "RtThread.h"
 #include "RtThreadManager.h"
 #include "TestEvents.h"
@@ -27,6 +30,25 @@
 namespace conftest {
 
 using rttest::CWireBytes;
+
+inline std::string Md5(std::string const& aText) {
+    unsigned char digest[16];
+    MD5(reinterpret_cast<unsigned char const*>(aText.data()), aText.size(), digest);
+    return std::string(reinterpret_cast<char*>(digest), 16);
+}
+
+// AES-256-OFB under the runtime's IV, by the openssl command line tool: the cipher of the conference
+// key (Md5 of the password, then of the conference ID and "pw").
+inline std::string OpensslOfb(std::string const& aKey, std::string const& aPlain) {
+    rttest::CTempDir dir;
+    std::string const in = dir.Path() + "/in";
+    std::string const out = dir.Path() + "/out";
+    rttest::WriteFile(in, aPlain);
+    std::string const command = "openssl enc -e -aes-256-ofb -K " + rttest::ToHex(aKey) +
+                                " -iv c7e10a953fd268b4e5a07c19d24f86b3 -nopad -in " + in + " -out " + out;
+    EXPECT_EQ(0, ::system(command.c_str())) << command;
+    return rttest::ReadFile(out);
+}
 
 struct CConfEvent {
     enum EKind { JOIN_CONFIRM, LEAVE_CONFIRM, LEAVE, SESSION_CONFIRM, SESSION_INDICATION, SESSION_CLOSE, OTHER } m_Kind =
@@ -235,10 +257,45 @@ private:
     }
 };
 
+struct CShareEvent {
+    enum EKind { SHARED, RETRIEVED } m_Kind;
+    unsigned m_file = 0;
+    unsigned m_block = 0;
+    int m_nResult = 0;
+    // RETRIEVED: the bytes lent, and whether any pointer came at all.
+    std::string m_data;
+    bool m_withData = false;
+};
+
+// A component's share-data side: records every confirmation.
+class CRecordingShareSink : public IShareDataSink, public rttest::CEventLogT<CShareEvent> {
+public:
+    void OnSendShareDataConfirm(unsigned aFile, unsigned aBlock, int aResult) override {
+        Add({CShareEvent::SHARED, aFile, aBlock, aResult});
+    }
+    void OnRetrieveShareDataConfirm(unsigned aFile, unsigned aBlock, unsigned aLength, unsigned char* aData) override {
+        CShareEvent event{CShareEvent::RETRIEVED, aFile, aBlock};
+        if (aData) event.m_data.assign(reinterpret_cast<char const*>(aData), aLength);
+        event.m_nResult = static_cast<int>(aLength);
+        event.m_withData = aData != nullptr;
+        Add(event);
+    }
+};
+
 // The conference's thread (the worker of the shared fixture) and the fake clock that moves every timer.
 class CConfThreadTest : public rttest::CWorkerThreadTest {
 protected:
     void OnConf(std::function<void()> aCall) { OnWorker(std::move(aCall)); }
+
+    // Polls in real time (5 s at most), the fake clock standing still.
+    template <class Pred>
+    bool WaitFor(Pred aDone) {
+        for (int i = 0; i < 500 && !aDone(); ++i) {
+            Kick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return aDone();
+    }
 
     // Hands the bytes to the conference as its command connection would, on the conference's thread.
     template <class ConferenceT>

@@ -203,6 +203,21 @@ protected:
         return session;
     }
 
+    // A share-data session enrolled with the group's join left out (as while the group is lost):
+    // the conference has no file service.
+    void EnrollWithoutService(ISessionClient* aSession, unsigned aType, unsigned short aId) {
+        Enroll(aSession);
+        EXPECT_EQ(SESSION_STATUS_SDGP_CONNECTING, StatusOf(aSession));
+        OnConf([&] { static_cast<CConfSession*>(aSession)->OnSharedataGroup(0); });
+        Raise(SessionEnrollAnswer(aType, aId));
+        EXPECT_EQ(SESSION_STATUS_ENROLLED, StatusOf(aSession));
+    }
+    ISessionClient* EnrolledWithoutService(unsigned aType, unsigned short aId, CRecordingSessionSink& aSink) {
+        ISessionClient* session = Open(aType, aId, aSink);
+        if (session) EnrollWithoutService(session, aType, aId);
+        return session;
+    }
+
     int Status() {
         int status = -1;
         OnConf([&] { status = Conf()->GetStatus(); });
@@ -227,16 +242,6 @@ protected:
             if (rttest::CFakeConfServer::TypeOf(bytes) == aType) out.push_back(bytes);
         }
         return out;
-    }
-
-    // Polls in real time (5 s at most), the fake clock standing still.
-    template <class Pred>
-    bool WaitFor(Pred aDone) {
-        for (int i = 0; i < 500 && !aDone(); ++i) {
-            Kick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return aDone();
     }
 
     // The data connection bound over the data port, the bind answered at once.

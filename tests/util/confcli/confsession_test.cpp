@@ -25,7 +25,6 @@ using rttest::CServerAction;
 unsigned const kSessUser = kNodeId | 1;  // the user's id in session 1
 unsigned const kPeer = 0x01200200;        // another user, sub id 0
 unsigned const kSessSvr = 0x03400000;
-char const kIvHex[] = "c7e10a953fd268b4e5a07c19d24f86b3";
 
 CWireBytes Key(CWireBytes& aWire, unsigned aType = RT_SESS_TYPE_CHAT, unsigned aId = 1) {
     return aWire.U16(aId).U16(aType);
@@ -295,24 +294,6 @@ TEST_F(ConfSessionTest, ForeignThreadSendsArriveInOrder) {
 }
 
 // ---- encryption
-
-std::string Md5(std::string const& aText) {
-    unsigned char digest[16];
-    MD5(reinterpret_cast<unsigned char const*>(aText.data()), aText.size(), digest);
-    return std::string(reinterpret_cast<char*>(digest), 16);
-}
-
-// AES-256-OFB under the runtime's IV, by the openssl command line tool.
-std::string OpensslOfb(std::string const& aKey, std::string const& aPlain) {
-    rttest::CTempDir dir;
-    std::string const in = dir.Path() + "/in";
-    std::string const out = dir.Path() + "/out";
-    rttest::WriteFile(in, aPlain);
-    std::string const command = "openssl enc -e -aes-256-ofb -K " + rttest::ToHex(aKey) + " -iv " + kIvHex +
-                                " -nopad -in " + in + " -out " + out;
-    EXPECT_EQ(0, ::system(command.c_str())) << command;
-    return rttest::ReadFile(out);
-}
 
 TEST_F(ConfSessionTest, EncryptedDataOnTheWireIsAesOfbUnderTheConferenceKey) {
     std::string const key = Md5("secret") + Md5("1001pw");

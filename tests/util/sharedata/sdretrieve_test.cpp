@@ -50,11 +50,11 @@ protected:
     }
     static std::string PullRequest(unsigned aBlock, unsigned aPriority, unsigned aFile = kFile,
                                    uint32_t aTo = kServerNode) {
-        return SDHead(404, aTo, kLocalNode).U32(aFile).U32(aBlock).U8(aPriority);
+        return SDPullRequest(aFile, aBlock, aPriority, aTo);
     }
     static std::string Chunk(unsigned aBlock, unsigned aTotal, unsigned aPos, std::string const& aBytes,
                              uint32_t aFrom = kServerNode) {
-        return SDHead(405, kLocalNode, aFrom, 5).U32(kFile).U32(aBlock).U32(aTotal).U32(aPos).Raw(aBytes);
+        return SDPullChunk(kFile, aBlock, aTotal, aPos, aBytes, aFrom);
     }
     static std::string PullFail(unsigned aBlock, int aResult, uint32_t aFrom = kServerNode) {
         return SDHead(406, kLocalNode, aFrom).Sid(kLocalNode).U32(kFile).U32(aBlock).I32(aResult);

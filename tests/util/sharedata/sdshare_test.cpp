@@ -45,13 +45,6 @@ protected:
         });
         return rv;
     }
-    static std::string Push(unsigned aHandle, unsigned aBlock, unsigned aTotal, unsigned aPos,
-                            std::string const& aChunk) {
-        return SDHead(401, kServerNode, kLocalNode, 5).U32(aHandle).U32(aBlock).U32(aTotal).U32(aPos).Raw(aChunk);
-    }
-    static std::string PushConfirm(unsigned aHandle, unsigned aBlock, int aResult) {
-        return SDHead(402, kLocalNode, kServerNode).Sid(kLocalNode).U32(aHandle).U32(aBlock).I32(aResult);
-    }
     std::vector<CSDFileSinkRecorder::CShare> Shares() {
         std::vector<CSDFileSinkRecorder::CShare> out;
         OnUser([&] { out = m_files.m_shares; });
@@ -108,10 +101,10 @@ TEST_F(SDShareTest, ABlockIsPushedInChunksOfTheSizesTheLengthGives) {
         ASSERT_EQ(row.chunks.size(), pushes.size());
         unsigned pos = 0;
         for (size_t i = 0; i < pushes.size(); ++i) {
-            EXPECT_EQ(Push(handle, block, row.length, pos, data.substr(pos, row.chunks[i])), pushes[i]);
+            EXPECT_EQ(SDPush(handle, block, row.length, pos, data.substr(pos, row.chunks[i])), pushes[i]);
             pos += row.chunks[i];
         }
-        server.SendToAll(PushConfirm(handle, block, 0));
+        server.SendToAll(SDPushConfirm(handle, block, 0));
         ASSERT_TRUE(WaitUntil([&] { return m_files.m_shares.size() == block; }));
         EXPECT_EQ((CSDFileSinkRecorder::CShare{kSession, handle, block, 0}), Shares().back());
         ++block;
@@ -129,15 +122,15 @@ TEST_F(SDShareTest, TheNextBlockGoesOnlyAfterThePreviousOnesConfirm) {
     EXPECT_TRUE(PushesOf(server, 2).empty());
     EXPECT_TRUE(Shares().empty());
     // A confirm for a block that is not being pushed changes nothing.
-    server.SendToAll(PushConfirm(handle, 2, 0));
+    server.SendToAll(SDPushConfirm(handle, 2, 0));
     Kick();
     EXPECT_TRUE(Shares().empty());
     EXPECT_TRUE(PushesOf(server, 2).empty());
 
-    server.SendToAll(PushConfirm(handle, 1, 10009));
+    server.SendToAll(SDPushConfirm(handle, 1, 10009));
     ASSERT_TRUE(WaitPushes(server, 2, 1));
-    EXPECT_EQ(Push(handle, 2, 200, 0, Pattern(200, 2)), PushesOf(server, 2)[0]);
-    server.SendToAll(PushConfirm(handle, 2, 0));
+    EXPECT_EQ(SDPush(handle, 2, 200, 0, Pattern(200, 2)), PushesOf(server, 2)[0]);
+    server.SendToAll(SDPushConfirm(handle, 2, 0));
     ASSERT_TRUE(WaitUntil([&] { return m_files.m_shares.size() == 2; }));
     std::vector<CSDFileSinkRecorder::CShare> const expected = {{kSession, handle, 1, 10009},
                                                                {kOtherSession, handle, 2, 0}};
@@ -217,7 +210,7 @@ TEST_F(SDShareTest, TheServersPullOfAQueuedBlockTakesItOutOfTheQueue) {
     server.SendToAll(SDHead(404, kLocalNode, kServerNode).U32(handle).U32(2).U8(2));
     // The server is served the block it asked for.
     ASSERT_TRUE(WaitUntil([&] { return !server.RequestsOf(405).empty(); }));
-    server.SendToAll(PushConfirm(handle, 1, 0));
+    server.SendToAll(SDPushConfirm(handle, 1, 0));
     ASSERT_TRUE(WaitUntil([&] { return m_files.m_shares.size() == 1; }));
     Kick();
     EXPECT_TRUE(PushesOf(server, 2).empty());
@@ -248,7 +241,7 @@ TEST_F(SDShareTest, CancellingTheBlockBeingPushedTellsTheServerAndMovesOn) {
     ASSERT_TRUE(WaitUntil([&] { return server.RequestsOf(403).size() == 2; }));
     EXPECT_EQ(whole, server.RequestsOf(403)[1]);
     // Block 3 was being pushed: its late confirm no longer confirms anything.
-    server.SendToAll(PushConfirm(handle, 3, 0));
+    server.SendToAll(SDPushConfirm(handle, 3, 0));
     ASSERT_TRUE(WaitUntil([&] { return Logged("blockID=3, aResult=0 not in share status."); }));
     EXPECT_TRUE(Shares().empty());
     EXPECT_TRUE(PushesOf(server, 4).empty());
@@ -270,7 +263,7 @@ TEST_F(SDShareTest, AnUnconfirmedPushGoesAgainFirstAfterAReconnection) {
     std::vector<std::string> const pushes = PushesOf(server, 1);
     EXPECT_EQ(pushes[0], pushes[1]);
     EXPECT_TRUE(PushesOf(server, 2).empty());
-    server.SendToAll(PushConfirm(handle, 1, 0));
+    server.SendToAll(SDPushConfirm(handle, 1, 0));
     ASSERT_TRUE(WaitPushes(server, 2, 1));
     EXPECT_EQ(1u, Shares().size());
 }
