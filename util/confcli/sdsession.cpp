@@ -86,6 +86,8 @@ int CConfSDSession::SendShareData(unsigned aFileHandle, unsigned aBlockHandle, u
                                   unsigned char* aData, int aForce2Server) {
     int rv = CheckEnrolled();
     if (RT_FAILED(rv)) return rv;
+    // The bytes come from the component: a length without data is never read.
+    RT_ASSERTE_RETURN(aData || aLength == 0, RT_ERROR_INVALID_ARG);
     if (!OnConferenceThread()) {
         CRtMessageBlock* copy = CopyOf(aLength, aData);
         RT_ASSERTE_RETURN(copy, RT_ERROR_OUT_OF_MEMORY);

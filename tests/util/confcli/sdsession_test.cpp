@@ -469,6 +469,8 @@ TEST_F(SDSessionGroupTest, CallsFromAnotherThreadRunOnTheConferenceThread) {
     std::string const original = bytes;
     EXPECT_EQ(0, m_doc->SendShareData(handle, 1, 300, reinterpret_cast<unsigned char*>(&bytes[0]), 1));
     bytes.assign(300, 'x');
+    // A length without bytes is refused before anything is copied.
+    EXPECT_EQ(RT_ERROR_INVALID_ARG, m_doc->SendShareData(handle, 2, 300, nullptr, 1));
     EXPECT_EQ(std::vector<std::string>{rttest::SDPush(handle, 1, 300, 0, original)}, PushesOf(1, 1));
     AnnounceServerFile();
     EXPECT_EQ(0, m_doc->RetrieveShareData(kServerFile, 4, 1, IShareData::RETRIVE_PRIVILEDGE_NORMAL, 0));
