@@ -169,11 +169,7 @@ private:
     std::string m_sound;
 };
 
-inline uint32_t Le32(std::string const& aBytes, size_t aAt) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(aBytes[aAt + i]);
-    return value;
-}
+using rttest::Le32;
 
 // The conference's side of a sharing session, enrolled on the bus as kConference: answers every
 // share request (103, request 0) with the scripted answer, to the requester.

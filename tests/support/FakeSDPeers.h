@@ -11,8 +11,10 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeConfServer.h"
@@ -159,6 +161,99 @@ inline std::string SDDataInfoNotify(uint32_t aDestination, uint32_t aSource, uin
 class CFakeSDServer : public CFakeConfServer {
 public:
     CFakeSDServer() : CFakeConfServer(TYPE_KEEPALIVE_TCP) {}
+};
+
+// Block data travels in chunks of 4096 bytes while more than 6144 remain, then all that remain.
+inline size_t SDChunkLength(size_t aRemaining) {
+    return aRemaining <= 6144 ? aRemaining : 4096;
+}
+
+// A share-data server that holds blocks: the 401 chunks of a block are gathered in order and the
+// whole block is kept and confirmed with 402 (result 0); a 404 is answered with the kept block as 405
+// chunks, or with 406 (10011) when the server lacks it. Every other type goes by the script; every
+// message is recorded as by any fake server.
+class CFakeSDBlockServer : public CFakeSDServer {
+public:
+    enum : int { kNoSuchBlock = 10011 };
+
+    ~CFakeSDBlockServer() override { Stop(); }
+
+    // Keeps aBytes as the whole block, to be served.
+    void Put(uint32_t aFile, uint32_t aBlock, std::string aBytes) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_blocks[Key(aFile, aBlock)] = std::move(aBytes);
+    }
+    // The whole block kept; empty when there is none.
+    std::string Block(uint32_t aFile, uint32_t aBlock) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto found = m_blocks.find(Key(aFile, aBlock));
+        return found == m_blocks.end() ? std::string() : found->second;
+    }
+
+protected:
+    // Offsets behind the header (u16 type, two identifiers of 12 bytes, u32 word, u16 priority).
+    enum : size_t { kBody = 32, kPushData = kBody + 16, kPullEnd = kBody + 9 };
+
+    CServerAction Choose(std::string const& aBytes, size_t aIndex) override {
+        unsigned short const type = TypeOf(aBytes);
+        if (type == 401 && aBytes.size() >= kPushData) return TakeChunk(aBytes);
+        if (type == 404 && aBytes.size() >= kPullEnd) return Serve(aBytes);
+        return CFakeSDServer::Choose(aBytes, aIndex);
+    }
+
+private:
+    using Key = std::pair<uint32_t, uint32_t>;
+
+    static uint32_t Destination(std::string const& aBytes) { return Le32(aBytes, 2); }
+    static uint32_t Source(std::string const& aBytes) { return Le32(aBytes, 14); }
+
+    // 401: file, block, total length, position, the chunk's bytes. A chunk out of order drops the
+    // block gathered so far.
+    CServerAction TakeChunk(std::string const& aBytes) {
+        Key const key(Le32(aBytes, kBody), Le32(aBytes, kBody + 4));
+        size_t const total = Le32(aBytes, kBody + 8);
+        size_t const position = Le32(aBytes, kBody + 12);
+        std::string& gathered = m_partial[key];
+        if (position != gathered.size() || position > total || aBytes.size() - kPushData > total - position) {
+            m_partial.erase(key);
+            return CServerAction::Silent();
+        }
+        gathered.append(aBytes, kPushData, std::string::npos);
+        if (gathered.size() < total) return CServerAction::Silent();
+        m_blocks[key] = std::move(gathered);
+        m_partial.erase(key);
+        uint32_t const pusher = Source(aBytes);
+        return CServerAction::Reply(
+            {SDHead(402, pusher, Destination(aBytes)).Sid(pusher).U32(key.first).U32(key.second).I32(0)});
+    }
+
+    // 404: file, block, priority.
+    CServerAction Serve(std::string const& aBytes) {
+        uint32_t const asker = Source(aBytes);
+        uint32_t const self = Destination(aBytes);
+        Key const key(Le32(aBytes, kBody), Le32(aBytes, kBody + 4));
+        auto found = m_blocks.find(key);
+        if (found == m_blocks.end()) {
+            return CServerAction::Reply(
+                {SDHead(406, asker, self).Sid(asker).U32(key.first).U32(key.second).I32(kNoSuchBlock)});
+        }
+        std::string const& block = found->second;
+        std::vector<std::string> chunks;
+        for (size_t position = 0, length = 0; position < block.size() || chunks.empty(); position += length) {
+            length = SDChunkLength(block.size() - position);
+            chunks.push_back(SDHead(405, asker, self, 5)
+                                 .U32(key.first)
+                                 .U32(key.second)
+                                 .U32(static_cast<uint32_t>(block.size()))
+                                 .U32(static_cast<uint32_t>(position))
+                                 .Raw(block.substr(position, length)));
+        }
+        return CServerAction::Reply(std::move(chunks));
+    }
+
+    // Under m_mutex, as every choice.
+    std::map<Key, std::string> m_blocks;
+    std::map<Key, std::string> m_partial;
 };
 
 // A peer connecting to our P2P listener (reliable TCP): it names kind 3 once connected, then sends

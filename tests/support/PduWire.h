@@ -42,6 +42,13 @@ private:
     std::string m_bytes;
 };
 
+// The little-endian u32 at aAt; the caller has checked that four bytes are there.
+inline uint32_t Le32(std::string const& aBytes, size_t aAt) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(aBytes[aAt + i]);
+    return value;
+}
+
 // A block that owns a copy of the bytes, all of them readable.
 class COwnedBlock {
 public:

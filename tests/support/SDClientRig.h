@@ -109,6 +109,26 @@ public:
     // The conference's group ID.
     static constexpr char const* kGroupID = "conf-42";
 
+    static CSDGroupInfo Info(CRtString const& aGroupID = kGroupID, unsigned aP2P = 1) {
+        CSDGroupInfo info(aGroupID);
+        info.name = "weekly";
+        info.area = "north";
+        info.p2p = aP2P;
+        return info;
+    }
+
+    static COrvoRosterInfo User() {
+        COrvoRosterInfo user;
+        user.SetArea("area-7");
+        return user;
+    }
+
+    // aServer accepts a join with kServerNode and kLocalNode; aController names aServer.
+    static void ScriptJoin(CFakeSDServer& aServer, CFakeController& aController) {
+        aServer.On(413, CServerAction::Reply({CSDJoinAnswer::Accepting(kServerNode, kLocalNode).Bytes()}));
+        aController.Then(SDGroupPingReply(0, {aServer.Address()}));
+    }
+
 protected:
     void SetUp() override {
         // Lines written between two tests reopened the log under the last test's home.
@@ -180,10 +200,14 @@ protected:
         EXPECT_TRUE(m_controllers.back()->IsListening());
         return *m_controllers.back();
     }
-    CFakeSDServer& NewServer() {
-        m_servers.emplace_back(new CFakeSDServer());
-        EXPECT_TRUE(m_servers.back()->IsListening());
-        return *m_servers.back();
+    CFakeSDServer& NewServer() { return Listening(new CFakeSDServer()); }
+    CFakeSDBlockServer& NewBlockServer() { return Listening(new CFakeSDBlockServer()); }
+
+    template <class Server>
+    Server& Listening(Server* aServer) {
+        m_servers.emplace_back(aServer);
+        EXPECT_TRUE(aServer->IsListening());
+        return *aServer;
     }
 
     // A group made by the service on the user thread, held by the fixture as the conference would.
@@ -199,20 +223,6 @@ protected:
         return made;
     }
 
-    static CSDGroupInfo Info(CRtString const& aGroupID = kGroupID, unsigned aP2P = 1) {
-        CSDGroupInfo info(aGroupID);
-        info.name = "weekly";
-        info.area = "north";
-        info.p2p = aP2P;
-        return info;
-    }
-
-    static COrvoRosterInfo User() {
-        COrvoRosterInfo user;
-        user.SetArea("area-7");
-        return user;
-    }
-
     int Join(CSDCliGroup* aGroup, std::vector<std::string> const& aControllers, CSDGroupInfo const& aInfo = Info()) {
         std::vector<CRtString> texts(aControllers.begin(), aControllers.end());
         int rv = -1;
@@ -225,9 +235,8 @@ protected:
     // A group joined through a fake controller naming a fake server that accepts with kServerNode
     // and kLocalNode.
     CSDCliGroup* Joined(CFakeSDServer& aServer, CSDGroupInfo const& aInfo = Info()) {
-        aServer.On(413, CServerAction::Reply({CSDJoinAnswer::Accepting(kServerNode, kLocalNode).Bytes()}));
         CFakeController& controller = NewController();
-        controller.Then(SDGroupPingReply(0, {aServer.Address()}));
+        ScriptJoin(aServer, controller);
         CSDCliGroup* group = MakeGroup(aInfo.groupID);
         EXPECT_EQ(0, Join(group, {controller.Text()}, aInfo));
         EXPECT_TRUE(m_sink.WaitResults(1));

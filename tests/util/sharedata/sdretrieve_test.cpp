@@ -3,6 +3,7 @@
 // blocks the server redirects to an owner, fetched from a fake peer; reconnections and departures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,16 @@ protected:
         CSDClientFixture::TearDown();
     }
 
-    // The group knows the server's file of blocks 1 .. 16 and sends its confirmations to m_files.
-    CSDCliGroup* JoinedWithFile(CFakeSDServer& aServer) {
+    // The group knows the server's file of blocks 1 .. aBlocks (under its own identifier) and sends its
+    // confirmations to m_files.
+    CSDCliGroup* JoinedWithFile(CFakeSDServer& aServer, unsigned aFile = kFile, unsigned aBlocks = 16) {
         CSDCliGroup* group = Joined(aServer);
         tagFileInfo file;
-        file.fileHandle = kFile;
+        file.fileHandle = aFile;
         file.fileID = GUID{0x0BADF00D, 0x1234, 0x5678, {9, 8, 7, 6, 5, 4, 3, 2}};
         file.fileName = "deck";
         file.blockBeg = 1;
-        file.num = 16;
+        file.num = aBlocks;
         OnUser([&] {
             group->Register(&m_files);
             group->OnUpdateFileInfo({file});
@@ -585,6 +587,49 @@ TEST_F(SDRetrieveTest, RequestsNothingCanServeAreConfirmedEmptyAtOnce) {
         EXPECT_FALSE(confirms.back().withData);
     }
     OnUser([&] { EXPECT_EQ(0u, group->GetRetrieveCount()); });
+}
+
+TEST_F(SDRetrieveTest, BlocksPushedByOneClientComeBackWholeToAnotherThroughTheServer) {
+    CFakeSDBlockServer& server = NewBlockServer();
+    CSDCliGroup* pusher = Joined(server, Info("conf-push"));
+    // Around the chunk bounds, and a block of several chunks; the last block is never pushed.
+    std::vector<unsigned> const lengths = {1, 6144, 6145, 65536, 100003};
+    unsigned const blocks = static_cast<unsigned>(lengths.size()) + 1;
+    std::vector<std::string> contents;
+    for (unsigned length : lengths) {
+        std::string bytes(length, '\0');
+        for (unsigned i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 31 + length) & 0xFF);
+        contents.push_back(bytes);
+    }
+    unsigned handle = 0;
+    OnUser([&] {
+        pusher->Register(&m_files);
+        handle = pusher->GetNewFileID("deck", 1, blocks);
+        for (unsigned block = 1; block < blocks; ++block) {
+            std::string& bytes = contents[block - 1];
+            EXPECT_EQ(RT_OK, pusher->ShareBlock(COrvoSID(kSession), handle, block, static_cast<unsigned>(bytes.size()),
+                                                reinterpret_cast<unsigned char*>(&bytes[0]), SDDATA_PRIORITY_NORMAL,
+                                                1));
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m_files.m_shares.size() == lengths.size(); }));
+    for (unsigned block = 1; block < blocks; ++block) EXPECT_EQ(contents[block - 1], server.Block(handle, block));
+
+    CSDCliGroup* fetcher = JoinedWithFile(server, handle, blocks);
+    for (unsigned block = 1; block <= blocks; ++block) Retrieve(fetcher, block, SDDATA_PRIORITY_NORMAL, kSession, handle);
+    ASSERT_TRUE(WaitUntil([&] {
+        fetcher->OnTimer(100);
+        return m_files.m_retrieves.size() == blocks;
+    }));
+    std::vector<CSDFileSinkRecorder::CRetrieve> confirms = Confirms();
+    std::sort(confirms.begin(), confirms.end(), [](auto const& a, auto const& b) { return a.blockID < b.blockID; });
+    for (unsigned block = 1; block < blocks; ++block) {
+        SCOPED_TRACE(block);
+        EXPECT_TRUE(confirms[block - 1].withData);
+        EXPECT_EQ(contents[block - 1], confirms[block - 1].data);
+    }
+    EXPECT_FALSE(confirms.back().withData);
+    EXPECT_EQ(blocks, confirms.back().blockID);
 }
 
 }  // namespace
