@@ -201,7 +201,9 @@ void RunRetrieve(benchmark::State& aState, bool aDrive) {
             for (unsigned block = 1; block <= kBlocks; ++block)
                 group->RetrieveBlock(COrvoSID(kSession), handle, block, SDDATA_PRIORITY_NORMAL);
         });
-        for (; aDrive && !joined.Confirms().Done(); ++passes) OnUser([&] { group->OnTimer(100); });
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+        for (; aDrive && !joined.Confirms().Done() && std::chrono::steady_clock::now() < deadline; ++passes)
+            OnUser([&] { group->OnTimer(100); });
         if (!joined.Confirms().Wait()) return aState.SkipWithError(joined.Confirms().Error().c_str());
     }
     ReportRates(aState);
