@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
     for (char const* name : {"BM_SDRetrieveServiceTick/", "BM_SDRetrieveDrivenPass/"}) {
         double const seconds = SecondsOf(reporter, name);
         if (seconds > 0 && curl > 0)
-            printf("%s %.1f MB/s, libcurl %.1f MB/s, ratio %.3f (target at least 0.25)\n", name,
+            printf("%s %.1f MB/s, libcurl %.1f MB/s, ratio %.4f (target at least 0.25)\n", name,
                    kFileSize / seconds / 1e6, kFileSize / curl / 1e6, curl / seconds);
     }
     if (push > 0) printf("push, one block in flight: %.0f blocks/s, %.1f MB/s\n", kBlocks / push, kFileSize / push / 1e6);
