@@ -23,12 +23,16 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "LogCapture.h"
+#include "MediaTestKit.h"
 #include "NginxPeer.h"
 #include "SDClientRig.h"
+#include "QuietConfSinks.h"
 #include "cmimconn.h"
+#include "conference.h"
 
 namespace {
 
@@ -58,7 +62,7 @@ char const* BlockData(unsigned aBlock) {
 
 // The confirmations of one iteration, called on the group's thread and waited for on the benchmark's;
 // a retrieved block must come back with the file's bytes, a push with result 0.
-class CConfirmCounter : public ISDFileServiceSink {
+class CConfirmCounter : public ISDFileServiceSink, public IShareDataSink {
 public:
     void Expect(size_t aCount) {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -79,10 +83,14 @@ public:
     }
 
     void OnShareBlockConfirm(ISDFileService*, COrvoSID const&, unsigned, unsigned aBlockID, int aResult) override {
-        Arrived(aResult == 0, aBlockID);
+        OnSendShareDataConfirm(0, aBlockID, aResult);
     }
     void OnRetrieveBlockConfirm(ISDFileService*, COrvoSID const&, unsigned, unsigned aBlockID, unsigned aLength,
                                 unsigned char* aData) override {
+        OnRetrieveShareDataConfirm(0, aBlockID, aLength, aData);
+    }
+    void OnSendShareDataConfirm(unsigned, unsigned aBlockID, int aResult) override { Arrived(aResult == 0, aBlockID); }
+    void OnRetrieveShareDataConfirm(unsigned, unsigned aBlockID, unsigned aLength, unsigned char* aData) override {
         bool const good = aBlockID >= 1 && aBlockID <= kBlocks && aLength == kBlockSize && aData &&
                           memcmp(aData, BlockData(aBlockID), kBlockSize) == 0;
         Arrived(good, aBlockID);
@@ -116,28 +124,25 @@ void OnUser(std::function<void()> aCall) {
     rtbench::RunOnQueue(UserThread()->GetEventQueue(), std::move(aCall));
 }
 
-// The service with one group on the user thread, joined to the block server with kServerNode and
-// kLocalNode; the service is stopped at the end.
-class CJoinedGroup {
-public:
-    explicit CJoinedGroup(char const* aGroupID) {
-        if (!m_server.IsListening() || !m_controller.IsListening()) return;
-        CSDClientFixture::ScriptJoin(m_server, m_controller);
-        CRtString controllers[] = {m_controller.Text()};
-        int rv = -1;
-        OnUser([&] {
-            ISDGroup* group = nullptr;
-            if (CSDService::Instance()->CreateGroup(aGroupID, CCmUserID(7, 1001), &m_joins, group) != RT_OK) return;
-            m_group = static_cast<CSDCliGroup*>(group);
-            group->ReleaseReference();
-            m_group->Register(&m_confirms);
-            rv = group->JoinGroup(CSDClientFixture::Info(aGroupID), CSDClientFixture::User(), 1, controllers, 0);
-        });
-        m_bJoined = rv == 0 && m_joins.WaitResults(1) && m_joins.Results()[0] == 0;
+// Waits (at most kWaitSeconds) until aDone holds on the user thread.
+bool WaitOnUser(std::function<bool()> aDone) {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    for (;;) {
+        bool done = false;
+        OnUser([&] { done = aDone(); });
+        if (done) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ~CJoinedGroup() {
+}
+
+// A client group on the user thread joined to the block server with kServerNode and kLocalNode, and
+// the calls a session makes on it; the share-data service is stopped at the end. Calls run on the
+// user thread.
+class CJoined {
+public:
+    virtual ~CJoined() {
         OnUser([this] {
-            if (m_group) m_group->Unregister();
             CSDService::Instance()->StopService();
             m_group = nullptr;
             CRtIMConnProvider::Instance()->UnInitialize();
@@ -148,21 +153,143 @@ public:
             rtbench::RunOnNetwork([] {});
         }
     }
-    CJoinedGroup(CJoinedGroup const&) = delete;
-    CJoinedGroup& operator=(CJoinedGroup const&) = delete;
 
-    bool Joined() const { return m_bJoined; }
+    virtual void AskForAll(unsigned aHandle) = 0;
+    virtual unsigned NewFile() = 0;
+    virtual void Share(unsigned aHandle, unsigned aBlock) = 0;
+
+    bool Joined() const { return m_group.Get() != nullptr; }
     CSDCliGroup* Group() const { return m_group.Get(); }
     CFakeSDBlockServer& Server() { return m_server; }
     CConfirmCounter& Confirms() { return m_confirms; }
 
-private:
+protected:
+    CJoined() = default;
+    CJoined(CJoined const&) = delete;
+    CJoined& operator=(CJoined const&) = delete;
+
+    static unsigned char* Data(unsigned aBlock) {
+        return reinterpret_cast<unsigned char*>(const_cast<char*>(BlockData(aBlock)));
+    }
+
     CFakeSDBlockServer m_server;
     CFakeController m_controller;
-    rttest::CSDGroupSinkRecorder m_joins;
     CConfirmCounter m_confirms;
     CRtAutoPtr<CSDCliGroup> m_group;
-    bool m_bJoined = false;
+};
+
+// The group made and joined by the benchmark, used through its file service.
+class CJoinedGroup : public CJoined {
+public:
+    explicit CJoinedGroup(char const* aGroupID) {
+        if (!m_server.IsListening() || !m_controller.IsListening()) return;
+        CSDClientFixture::ScriptJoin(m_server, m_controller);
+        CRtString controllers[] = {m_controller.Text()};
+        CSDCliGroup* made = nullptr;
+        OnUser([&] {
+            ISDGroup* group = nullptr;
+            if (CSDService::Instance()->CreateGroup(aGroupID, CCmUserID(7, 1001), &m_joins, group) != RT_OK) return;
+            made = static_cast<CSDCliGroup*>(group);
+            m_group = made;
+            group->ReleaseReference();
+            made->Register(&m_confirms);
+            if (group->JoinGroup(CSDClientFixture::Info(aGroupID), CSDClientFixture::User(), 1, controllers, 0) != 0)
+                made = nullptr;
+        });
+        if (!made || !m_joins.WaitResults(1) || m_joins.Results()[0] != 0) OnUser([this] { m_group = nullptr; });
+    }
+    ~CJoinedGroup() override {
+        OnUser([this] {
+            if (m_group) m_group->Unregister();
+        });
+    }
+
+    void AskForAll(unsigned aHandle) override {
+        for (unsigned block = 1; block <= kBlocks; ++block)
+            m_group->RetrieveBlock(COrvoSID(kSession), aHandle, block, SDDATA_PRIORITY_NORMAL);
+    }
+    unsigned NewFile() override { return m_group->GetNewFileID("bench", 1, kBlocks); }
+    void Share(unsigned aHandle, unsigned aBlock) override {
+        m_group->ShareBlock(COrvoSID(kSession), aHandle, aBlock, kBlockSize, Data(aBlock), SDDATA_PRIORITY_NORMAL, 1);
+    }
+
+private:
+    rttest::CSDGroupSinkRecorder m_joins;
+};
+
+// A conference joined on the fake controller and conference server, whose document-sharing session
+// (created by the conference) enrols once the conference's share-data group joined the block server;
+// used through the session's IShareData.
+class CJoinedDocSession : public CJoined {
+public:
+    CJoinedDocSession() {
+        using namespace conftest;
+        if (!m_server.IsListening() || !m_controller.IsListening() || !m_confServer.IsListening()) return;
+        m_controller.Then(CServerAction::Reply({ConfPingAnswer(0, {m_confServer.Address()}, 42)}));
+        CSDClientFixture::ScriptJoin(m_server, m_controller);
+        m_confServer.On(101, CServerAction::Reply({JoinAnswer(0)}));
+        m_confServer.On(106, CServerAction::Reply({EnrollAnswer(0)}));
+        m_confServer.On(120, CServerAction::Reply({SessionCreateAnswer(RT_SESS_TYPE_PD, kSessionId),
+                                                   SessionCreateNotice(RT_SESS_TYPE_PD, kSessionId)}));
+        m_confServer.On(201, CServerAction::Reply({SessionEnrollAnswer(RT_SESS_TYPE_PD, kSessionId)}));
+        m_sink.m_OnJoin = [this] { m_bConfJoined = true; };
+        OnUser([&] {
+            IConference::CreateInstance("1001", CCmUserID(kSiteId, kUserId), 0, &m_sink, m_conference);
+            CRtString controller(m_controller.Text());
+            m_conference->JoinConference(Detail(), Self(), 1, &controller, 0, 0, 0, CJoinInfo());
+        });
+        if (!WaitOnUser([this] { return m_bConfJoined; })) return;
+        OnUser([this] { m_conference->CreateSession(CSessionKey(RT_SESS_TYPE_PD, kSessionId), 0, nullptr, "doc"); });
+        if (!WaitOnUser([this] { return m_sink.m_pSession != nullptr; })) return;
+        OnUser([this] {
+            m_session = m_sink.m_pSession;
+            m_session->OpenWith(&m_component);
+            m_session->OpenWithShareSink(&m_confirms);
+            m_session->Enroll(0, nullptr, CSessRosterInfo(COrvoSID(), 7, "me"), 0);
+        });
+        if (!WaitOnUser([this] { return m_component.m_nEnrolled != 0; })) return;
+        OnUser([this] {
+            if (m_component.m_nEnrolled > 0)
+                m_group = static_cast<CSDCliGroup*>(static_cast<CConference*>(m_conference)->GetFileService());
+        });
+    }
+    ~CJoinedDocSession() override {
+        OnUser([this] {
+            if (m_conference) IConference::DestoryInstance(m_conference);
+            m_conference = nullptr;
+        });
+    }
+
+    void AskForAll(unsigned aHandle) override {
+        m_session->RetrieveShareData(aHandle, 1, kBlocks, IShareData::RETRIVE_PRIVILEDGE_NORMAL, 0);
+    }
+    unsigned NewFile() override {
+        unsigned handle = 0;
+        m_session->AllocFileHandle(handle, "bench", 1, kBlocks);
+        return handle;
+    }
+    void Share(unsigned aHandle, unsigned aBlock) override {
+        m_session->SendShareData(aHandle, aBlock, kBlockSize, Data(aBlock), 1);
+    }
+
+private:
+    enum : unsigned short { kSessionId = 1 };
+
+    // Tells the enrolment's outcome: 1 enrolled, -1 refused.
+    class CEnrollWatch : public rttest::CQuietComponent {
+    public:
+        void OnEnrollConfirm(int aResult, COrvoSID const&, COrvoSID const&, COrvoSID const&) override {
+            m_nEnrolled = aResult == 0 ? 1 : -1;
+        }
+        int m_nEnrolled = 0;
+    };
+
+    rttest::CFakeConfServer m_confServer;
+    rttest::CQuietConferenceSink m_sink;
+    CEnrollWatch m_component;
+    IConference* m_conference = nullptr;
+    ISessionClient* m_session = nullptr;
+    bool m_bConfJoined = false;
 };
 
 void ReportRates(benchmark::State& aState) {
@@ -172,7 +299,7 @@ void ReportRates(benchmark::State& aState) {
 }
 
 // The server's file aHandle holds the whole file; the group learns of it with an identifier of its own.
-void ServeFile(CJoinedGroup& aJoined, unsigned aHandle) {
+void ServeFile(CJoined& aJoined, unsigned aHandle) {
     for (unsigned block = 1; block <= kBlocks; ++block)
         aJoined.Server().Put(aHandle, block, std::string(BlockData(block), kBlockSize));
     tagFileInfo file;
@@ -186,62 +313,73 @@ void ServeFile(CJoinedGroup& aJoined, unsigned aHandle) {
 
 // aDrive false: the service's tick runs the retrieve pass; true: the benchmark thread runs it again as
 // soon as the last one returned.
-void RunRetrieve(benchmark::State& aState, bool aDrive) {
-    CJoinedGroup joined("bench-retrieve");
-    if (!joined.Joined()) return aState.SkipWithError("the group did not join");
+void RunRetrieve(benchmark::State& aState, CJoined& aJoined, bool aDrive) {
+    if (!aJoined.Joined()) return aState.SkipWithError("the group did not join");
     unsigned handle = CSDClientFixture::kServerNode | 4;
     double passes = 0;
     for (auto _ : aState) {
         aState.PauseTiming();
-        ServeFile(joined, ++handle);
-        joined.Confirms().Expect(kBlocks);
+        ServeFile(aJoined, ++handle);
+        aJoined.Confirms().Expect(kBlocks);
         aState.ResumeTiming();
-        CSDCliGroup* group = joined.Group();
-        OnUser([&] {
-            for (unsigned block = 1; block <= kBlocks; ++block)
-                group->RetrieveBlock(COrvoSID(kSession), handle, block, SDDATA_PRIORITY_NORMAL);
-        });
+        OnUser([&] { aJoined.AskForAll(handle); });
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-        for (; aDrive && !joined.Confirms().Done() && std::chrono::steady_clock::now() < deadline; ++passes)
-            OnUser([&] { group->OnTimer(100); });
-        if (!joined.Confirms().Wait()) return aState.SkipWithError(joined.Confirms().Error().c_str());
+        for (; aDrive && !aJoined.Confirms().Done() && std::chrono::steady_clock::now() < deadline; ++passes)
+            OnUser([&] { aJoined.Group()->OnTimer(100); });
+        if (!aJoined.Confirms().Wait()) return aState.SkipWithError(aJoined.Confirms().Error().c_str());
     }
     ReportRates(aState);
     if (aDrive) aState.counters["passes_per_block"] = passes / kBlocks / static_cast<double>(aState.iterations());
 }
 
+void RunPush(benchmark::State& aState, CJoined& aJoined) {
+    if (!aJoined.Joined()) return aState.SkipWithError("the group did not join");
+    unsigned handle = 0;
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        OnUser([&] { handle = aJoined.NewFile(); });
+        aJoined.Confirms().Expect(kBlocks);
+        aState.ResumeTiming();
+        OnUser([&] {
+            for (unsigned block = 1; block <= kBlocks; ++block) aJoined.Share(handle, block);
+        });
+        if (!aJoined.Confirms().Wait()) return aState.SkipWithError(aJoined.Confirms().Error().c_str());
+    }
+    for (unsigned block = 1; block <= kBlocks; ++block) {
+        if (aJoined.Server().Block(handle, block) != std::string(BlockData(block), kBlockSize))
+            return aState.SkipWithError(("the server holds block " + std::to_string(block) + " wrong").c_str());
+    }
+    ReportRates(aState);
+}
+
 void BM_SDRetrieveServiceTick(benchmark::State& aState) {
-    RunRetrieve(aState, false);
+    CJoinedGroup joined("bench-retrieve");
+    RunRetrieve(aState, joined, false);
 }
 
 void BM_SDRetrieveDrivenPass(benchmark::State& aState) {
-    RunRetrieve(aState, true);
+    CJoinedGroup joined("bench-retrieve");
+    RunRetrieve(aState, joined, true);
 }
 
 void BM_SDPush(benchmark::State& aState) {
     CJoinedGroup joined("bench-push");
-    if (!joined.Joined()) return aState.SkipWithError("the group did not join");
-    CSDCliGroup* group = joined.Group();
-    unsigned handle = 0;
-    for (auto _ : aState) {
-        aState.PauseTiming();
-        OnUser([&] { handle = group->GetNewFileID("bench", 1, kBlocks); });
-        joined.Confirms().Expect(kBlocks);
-        aState.ResumeTiming();
-        OnUser([&] {
-            for (unsigned block = 1; block <= kBlocks; ++block) {
-                group->ShareBlock(COrvoSID(kSession), handle, block, kBlockSize,
-                                  reinterpret_cast<unsigned char*>(const_cast<char*>(BlockData(block))),
-                                  SDDATA_PRIORITY_NORMAL, 1);
-            }
-        });
-        if (!joined.Confirms().Wait()) return aState.SkipWithError(joined.Confirms().Error().c_str());
-    }
-    for (unsigned block = 1; block <= kBlocks; ++block) {
-        if (joined.Server().Block(handle, block) != std::string(BlockData(block), kBlockSize))
-            return aState.SkipWithError(("the server holds block " + std::to_string(block) + " wrong").c_str());
-    }
-    ReportRates(aState);
+    RunPush(aState, joined);
+}
+
+void BM_SessionRetrieveServiceTick(benchmark::State& aState) {
+    CJoinedDocSession joined;
+    RunRetrieve(aState, joined, false);
+}
+
+void BM_SessionRetrieveDrivenPass(benchmark::State& aState) {
+    CJoinedDocSession joined;
+    RunRetrieve(aState, joined, true);
+}
+
+void BM_SessionPush(benchmark::State& aState) {
+    CJoinedDocSession joined;
+    RunPush(aState, joined);
 }
 
 // ---- libcurl: one easy handle, reused, every received byte compared with the file.
@@ -294,6 +432,9 @@ void BM_Libcurl(benchmark::State& aState) {
     ReportRates(aState);
 }
 
+BENCHMARK(BM_SessionRetrieveServiceTick)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionRetrieveDrivenPass)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionPush)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SDRetrieveServiceTick)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SDRetrieveDrivenPass)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SDPush)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -317,14 +458,19 @@ int main(int argc, char** argv) {
     rtbench::CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double const curl = SecondsOf(reporter, "BM_Libcurl/");
-    double const push = SecondsOf(reporter, "BM_SDPush/");
-    for (char const* name : {"BM_SDRetrieveServiceTick/", "BM_SDRetrieveDrivenPass/"}) {
+    for (char const* name : {"BM_SessionRetrieveServiceTick/", "BM_SessionRetrieveDrivenPass/",
+                             "BM_SDRetrieveServiceTick/", "BM_SDRetrieveDrivenPass/"}) {
         double const seconds = SecondsOf(reporter, name);
         if (seconds > 0 && curl > 0)
             printf("%s %.1f MB/s, libcurl %.1f MB/s, ratio %.4f (target at least 0.25)\n", name,
                    kFileSize / seconds / 1e6, kFileSize / curl / 1e6, curl / seconds);
     }
-    if (push > 0) printf("push, one block in flight: %.0f blocks/s, %.1f MB/s\n", kBlocks / push, kFileSize / push / 1e6);
+    for (char const* name : {"BM_SessionPush/", "BM_SDPush/"}) {
+        double const seconds = SecondsOf(reporter, name);
+        if (seconds > 0)
+            printf("%s one block in flight: %.0f blocks/s, %.1f MB/s\n", name, kBlocks / seconds,
+                   kFileSize / seconds / 1e6);
+    }
     rtbench::RunOnNetwork([] { OPENSSL_thread_stop(); });
     benchmark::Shutdown();
     return 0;

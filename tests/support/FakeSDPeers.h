@@ -218,6 +218,7 @@ private:
             m_partial.erase(key);
             return CServerAction::Silent();
         }
+        if (gathered.empty()) gathered.reserve(total);
         gathered.append(aBytes, kPushData, std::string::npos);
         if (gathered.size() < total) return CServerAction::Silent();
         m_blocks[key] = std::move(gathered);
