@@ -140,9 +140,11 @@ TEST_P(ConferenceOrientTest, EndsInOneConfirm) {
     // moves, or a loaded machine sees the 8 s response time-out first. A pass holding a silent
     // server needs the clock; a row without one ends on its own.
     if (!row.m_controllerSilent) {
-        if (row.m_pingServer == PS_SILENT || (row.m_first && row.m_servers))
+        if (row.m_pingServer == PS_SILENT || (row.m_first && row.m_servers)) {
             ASSERT_TRUE(m_silent.WaitProbes(1));
-        else
+            // An answer is timed on the fake clock: its speed record shows it was taken.
+            if (row.m_pingServer == PS_AT_ONCE) ASSERT_TRUE(timed.WaitAfter(0, 1));
+        } else
             m_sink.WaitCount(CConfEvent::JOIN_CONFIRM);
     }
     ASSERT_TRUE(ElapseUntil(60, [&] { return m_sink.Count(CConfEvent::JOIN_CONFIRM) == 1; }));
