@@ -1,7 +1,8 @@
 // CIM: one IM session for one user outside meetings. It pings the IM controllers for its IM server,
 // opens one command connection to it through the connection provider, logs in, keeps the session
-// alive every 20 s, and carries presence, subscriptions and chat both ways. A lost command connection
-// or a failed login ends the session back in state 0 with an OnLoginIM report. It lives on the thread
+// alive every 20 s, and carries presence, subscriptions and chat both ways. A failed controller ping
+// or a command connection that cannot be made or is lost ends the session back in state 0 with an
+// OnLoginIM report; a refused login is only reported. It lives on the thread
 // that created it; its reference count is thread-safe.
 #pragma once
 
