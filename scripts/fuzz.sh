@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (ASan+UBSan) into build/fuzz and runs each over a copy of its
-# seed corpus for a bounded number of inputs (RT_FUZZ_RUNS, default 20000); a crash fails the script.
+# seed corpus for a bounded number of inputs (RT_FUZZ_RUNS, default 20000) and at most RT_FUZZ_SECONDS
+# (default 600: a decoder target that breeds large pictures slows to a few inputs a second); a crash
+# fails the script.
 # The targets run side by side (RT_JOBS at a time, default: all cores), each into a log of its own
 # under build/fuzz/logs; the log of every target that failed is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${RT_FUZZ_RUNS:-20000}"
+max_seconds="${RT_FUZZ_SECONDS:-600}"
 jobs="${RT_JOBS:-$(nproc)}"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DRT_SANITIZE=fuzzer
 cmake --build build/fuzz -j"$jobs"
@@ -19,7 +22,7 @@ run_target() {
   corpus="$(mktemp -d)"
   home="$(mktemp -d)"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-  QXNOR_RT_HOME="$home/" "build/fuzz/fuzz/$name" -runs="$runs" -max_len=4096 -artifact_prefix="$logs/$name-" \
+  QXNOR_RT_HOME="$home/" "build/fuzz/fuzz/$name" -runs="$runs" -max_total_time="$max_seconds" -max_len=4096 -artifact_prefix="$logs/$name-" \
     "$corpus" || status=$?
   rm -rf "$corpus" "$home"
   return "$status"
@@ -38,7 +41,8 @@ wait
 failed=0
 for name in "${names[@]}"; do
   read -r status seconds < "$logs/$name.result"
-  echo "== $name: $runs runs, exit $status, $seconds s"
+  done_runs="$(grep -ao 'Done [0-9]* runs' "$logs/$name.log" | tail -n 1 || true)"
+  echo "== $name: ${done_runs:-no run ended}, exit $status, $seconds s"
   if [ "$status" -ne 0 ]; then
     failed=1
     tail -n 60 "$logs/$name.log"
