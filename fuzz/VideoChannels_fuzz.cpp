@@ -1,7 +1,8 @@
 // Turns its input into a run of channel changes (every action and channel type), resource changes
 // (types 22 to 39, every action), type-32 size messages and 500 ms ticks against one video
 // component on a fake session. Beyond no crash and no leak: every channel change the component
-// sends names a channel it keeps, and the own channel id is only ever learnt from an add change.
+// sends names a channel it keeps, and the own channel id is only ever learnt from the add change
+// of a kept channel of this user.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -74,6 +75,7 @@ struct CVideoTarget {
     rttest::CFakeConfData confData;
     rttest::CVideoSinkRecorder sink;
     CVideoManager manager;
+    unsigned ownAdded = 0;  // the channel of this user the current operation added (0: none)
 };
 
 CVideoTarget* s_target = nullptr;
@@ -84,7 +86,9 @@ void ChannelChange(CVideoTarget& aTarget, CInput& aIn) {
     unsigned id = aIn.Channel();
     unsigned owner = aIn.Byte() % 4 ? id & ~0xFFu : aIn.Node();
     COrvoChannel channel(COrvoSID(id), COrvoSID(owner), kTypes[aIn.Byte() % 4], kNames[aIn.Byte() % 7], aIn.Word());
-    CUpdateChannel change(channel, COrvoSID(aIn.Id()), aIn.Byte() % 6);
+    int action = aIn.Byte() % 6;
+    CUpdateChannel change(channel, COrvoSID(aIn.Id()), action);
+    if (action == 0 && COrvoSID(owner).GetNodeId() == COrvoSID(kOwnNode).GetNodeId()) aTarget.ownAdded = id;
     aTarget.manager.OnChannelUpdate(1, &change);
 }
 
@@ -169,7 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
     CInput in(aData, aSize);
     for (int op = 0; op < 64 && in.More(); ++op) {
         size_t before = target.session->ChannelChanges().size();
+        unsigned ownBefore = target.manager.LocalChannelId().GetBuffer();
+        target.ownAdded = 0;
         Operation(target, in);
+        unsigned own = target.manager.LocalChannelId().GetBuffer();
+        if (own != ownBefore && (own != target.ownAdded || !target.manager.HasChannel(own))) abort();
         std::vector<CUpdateChannel> sent = target.session->ChannelChanges();
         for (size_t i = before; i < sent.size(); ++i) {
             unsigned id = sent[i].GetChannel().GetChannelId().GetBuffer();

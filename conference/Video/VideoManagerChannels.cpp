@@ -448,12 +448,12 @@ void CVideoManager::AnnounceMixChannel(unsigned aUserId, COrvoChannel const& aCh
     m_pSink->OnNewVideo(0, aChannel.GetChannelId().GetBuffer());
 }
 
-// Who sees which mix: privileged users (and everybody while the minor mix is not offered) the main
-// one, the others the minor one.
+// Who sees which mix: privileged users (and everybody while no minor mix is kept and offered) the
+// main one, the others the minor one.
 void CVideoManager::OnMixChannelAdded(COrvoChannel const& aChannel) {
     unsigned self = m_myRosterInfo.GetNodeId().GetBuffer();
     bool privileged = IsMixPrivileged(m_myRosterInfo);
-    bool minorUsable = !m_resMixVideo.GetName().empty();
+    bool minorUsable = IsHaveMinorMixChannel();
     switch (GetMixChannelType(&aChannel)) {
         case 0:
             WithdrawMixChannels(self);
@@ -470,7 +470,7 @@ void CVideoManager::OnMixChannelAdded(COrvoChannel const& aChannel) {
             break;
         case 1:
             if (!privileged && minorUsable) break;
-            if (IsHaveMinorMixChannel()) WithdrawMixChannels(self);
+            if (minorUsable) WithdrawMixChannels(self);
             AnnounceMixChannel(self, aChannel);
             break;
         default:

@@ -91,6 +91,7 @@ bool CVideoManager::OnSvcSubscribe(unsigned aSrcUser, unsigned aDstUser, unsigne
     if (aRemove) return true;
     COrvoResource request;
     request.SetSvcInfo(aSrcUser, aDstUser, aSrcChannel, 0, static_cast<unsigned char>(aLevel));
+    request.SetSecondWord(m_myRosterInfo.GetNodeId().GetBuffer());
     return SendResource(request, UPDATE_TYPE_ADD) == 0;
 }
 

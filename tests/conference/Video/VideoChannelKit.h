@@ -80,15 +80,17 @@ inline std::string Words(std::vector<CUpdateChannel> const& aChanges) {
     return out.str();
 }
 
-// Resource changes as "action type name", number types with "=value/owner/third word"
-// ("0 34 1,2,3,16", "0 24 =0x8/me/0").
+// Resource changes as "action type name", text types with "/owner", number types with
+// "=value/owner/third word" ("0 34 1,2,3,16/me", "0 24 =0x8/me/0").
 inline std::string Words(std::vector<CUpdateResource> const& aChanges) {
     std::ostringstream out;
     for (CUpdateResource const& change : aChanges) {
         if (out.tellp() > 0) out << ", ";
         COrvoResource const& resource = change.GetRecord();
         out << change.GetUpdateType() << " " << resource.GetType() << " " << resource.GetName();
-        if (!COrvoResource::IsTextType(resource.GetType()))
+        if (COrvoResource::IsTextType(resource.GetType()))
+            out << "/" << Name(resource.GetSecondWord());
+        else
             out << "=" << Name(resource.GetValue()) << "/" << Name(resource.GetSecondWord()) << "/"
                 << resource.GetThirdWord();
     }

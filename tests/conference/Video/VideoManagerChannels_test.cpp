@@ -139,6 +139,13 @@ std::vector<CScenario> Scenarios() {
          "dev me M1 0, new 0 M1, dev me M1 0, new 0 M1, close M1, dev me M1 1, close M2, dev me M2 1, dev me M2 0, "
          "new 0 M2",
          ""},
+        {"mixed: offered before any minor mix exists, the main is shown until the minor comes", true, 0,
+         [](F& f) {
+             f.Resource(MixSelection("minor"), UPDATE_TYPE_ADD);
+             add(f, Mixed(kMain, "mix_1"));
+             add(f, Mixed(kMinor, "mix_2"));
+         },
+         "dev me M1 0, new 0 M1, close M1, dev me M1 1, close M2, dev me M2 1, dev me M2 0, new 0 M2", ""},
         {"mixed: a privileged user keeps the main mix", true, kPrivileged,
          [](F& f) {
              f.Resource(MixSelection("minor"), UPDATE_TYPE_ADD);
@@ -161,6 +168,15 @@ std::vector<CScenario> Scenarios() {
              remove(f, Mixed(kMinor, "mix_2"));
          },
          "close M2, dev me M2 1, dev me M1 0, new 0 M1, close M2", ""},
+        {"mixed: removing the main mix shows the minor one", true, 0,
+         [](F& f) {
+             f.Resource(MixSelection("minor"), UPDATE_TYPE_ADD);
+             add(f, Mixed(kMain, "mix_1"));
+             add(f, Mixed(kMinor, "mix_2"));
+             f.Forget();
+             remove(f, Mixed(kMain, "mix_1"));
+         },
+         "close M1, dev me M1 1, dev me M2 0, new 0 M2, close M1", ""},
         {"mixed: a new privilege switches from the minor to the main mix", true, 0,
          [](F& f) {
              f.Resource(MixSelection("minor"), UPDATE_TYPE_ADD);

@@ -94,9 +94,10 @@ struct CStateRow {
 };
 
 std::vector<CStateRow> StateRows() {
-    std::string request16 = "0 34 " + Request(16);
+    // This user's request carries its id; a held copy goes back with the owner the server gave it.
+    std::string request16 = "0 34 " + Request(16) + "/me";
     static std::vector<std::string> texts;  // keeps the joined texts alive for the rows
-    texts = {request16, request16 + ", 1 34 " + Request(16)};
+    texts = {request16, request16 + ", 1 34 " + Request(16) + "/0"};
     return {
         {"0: a tick keeps it idle", [](SvcFixture& f) { f.Tick(2); }, "", "", 0, 0, -1},
         {"1,0: source at the wanted level is asked for itself",
@@ -261,7 +262,7 @@ TEST_F(SvcFixture, AScriptedSvcUsersLevelChannelIsDecodedForItsSource) {
 
     RequestLevel16();
     // The SVC user reads the request and answers it with its level channel.
-    ASSERT_EQ("0 34 " + Request(16), SentResources());
+    ASSERT_EQ("0 34 " + Request(16) + "/me", SentResources());
     COrvoResource request = SvcFields(m_pSession->m_resources.back().GetRecord());
     EXPECT_EQ(kRemoteChannel, request.GetSvcSrcChannelId());
     Resource(SvcResource(kSvcChannel, 16), UPDATE_TYPE_MODIFY);
