@@ -20,6 +20,9 @@ namespace {
 struct CReassembly {
     uint32_t m_dwAssembling = 0xFFFFFFFFu;
     uint32_t m_dwDelivered = 0xFFFFFFFFu;
+    // The last frame left incomplete when a newer one began: it is lost, and its late chunks must
+    // not restart assembly and lose the newer frame too.
+    uint32_t m_dwAbandoned = 0xFFFFFFFFu;
     unsigned m_nFill = 0;
     // The index the next chunk of the frame must carry; a gap breaks the frame, so that a lone
     // late chunk never passes for a whole frame.
@@ -147,7 +150,10 @@ void CASBrowser::OnFrameChunk(unsigned char* aData, unsigned aLength, unsigned a
         return;
     }
     CReassembly& state = g_reassembly;
+    // A chunk of a frame already delivered (a repeat) or given up comes late: dropped.
+    if (pdu.m_dwSequence == state.m_dwDelivered || pdu.m_dwSequence == state.m_dwAbandoned) return;
     if (pdu.m_dwSequence != state.m_dwAssembling) {
+        if (state.m_dwAssembling != state.m_dwDelivered) state.m_dwAbandoned = state.m_dwAssembling;
         state.m_dwAssembling = pdu.m_dwSequence;
         state.m_nFill = 0;
         state.m_nNextIndex = 0;
@@ -166,10 +172,6 @@ void CASBrowser::OnFrameChunk(unsigned char* aData, unsigned aLength, unsigned a
     memcpy(m_pReassembly + state.m_nFill, pdu.m_pChunk, pdu.m_dwChunkLength);
     state.m_nFill += pdu.m_dwChunkLength;
     if (static_cast<int>(pdu.m_byIndex) < static_cast<int>(pdu.m_byCount) - 1) return;
-    if (pdu.m_dwSequence == state.m_dwDelivered) {
-        state.m_nFill = 0;
-        return;
-    }
     state.m_dwDelivered = pdu.m_dwSequence;
     bool key = aDataFlag == 13;
     CRtCodecQueue* queue = CRtCodecQueue::Instance();

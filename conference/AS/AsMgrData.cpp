@@ -8,6 +8,7 @@
 #include "AsPdu.h"
 #include "AtnPackager.h"
 #include "RtDebug.h"
+#include "VideoSvcLevel.h"
 
 namespace {
 typedef CRtMutexGuardT<CRtMutexThread> CGuard;
@@ -214,9 +215,12 @@ int CAsMgrData::SendGrantCtrlCommand(uint32_t aValue, int, int) {
 int CAsMgrData::SendSvcNotify(int aWidth, int aHeight) {
     m_nScreenWidth = aWidth;
     m_nScreenHeight = aHeight;
+    int levelWidth = 0;
+    int levelHeight = 0;
+    VideoSvcLevel::TransLevelToResolution(m_nSvcLevel, levelWidth, levelHeight);
     Destination const targets[] = {DEST_ALL_CHANNEL, DEST_AS_CHANNEL};
     for (Destination where : targets) {
-        bool over = m_bSvcSupport && (m_nScreenWidth > SVC_LEVEL_WIDTH || m_nScreenHeight > SVC_LEVEL_HEIGHT);
+        bool over = m_bSvcSupport && (m_nScreenWidth > levelWidth || m_nScreenHeight > levelHeight);
         SendPdu(where, COrvoSID(), DATA_PRIORITY_LOWEST, 2,
                 CAsSvcNotifyPdu(over ? 1 : 0, static_cast<unsigned char>(m_nSvcLevel)));
     }

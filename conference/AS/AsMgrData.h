@@ -26,10 +26,8 @@ public:
     enum {
         CHANNEL_TYPE_AS = 13,
         CHANNEL_TYPE_ALL = 30,
+        // The video SVC level whose picture size a shared screen is compared with.
         SVC_LEVEL_INDEX = 7,
-        // Row SVC_LEVEL_INDEX of the video SVC level table.
-        SVC_LEVEL_WIDTH = 1280,
-        SVC_LEVEL_HEIGHT = 720,
         AUDIO_BUFFER = 2 * CAudioSpeex::FRAME_BYTES,
         ENROLL_FLAG = 17,
     };

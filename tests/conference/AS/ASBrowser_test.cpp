@@ -126,7 +126,6 @@ TEST_F(ASBrowserTest, ReassemblyKeepsWholeFramesOnly) {
     Receive(Chunk(10, 2, 0, older.substr(0, 4096)), 13);
     Receive(Chunk(11, 2, 0, newer.substr(0, 4096)), 13);
     Receive(Chunk(10, 2, 1, older.substr(4096)), 13);
-    Receive(Chunk(11, 2, 0, newer.substr(0, 4096)), 13);
     Receive(Chunk(11, 2, 1, newer.substr(4096)), 13);
     // A frame sent twice is delivered once.
     SendFrame(12, twice, false);
@@ -140,6 +139,46 @@ TEST_F(ASBrowserTest, ReassemblyKeepsWholeFramesOnly) {
     ASSERT_TRUE(WaitForFrames(3));
     Settle();
     EXPECT_EQ((std::vector<std::string>{newer, twice, "last"}), m_sink.Frames());
+}
+
+// Late chunks of a frame given up for a newer one, or of a frame already delivered, are dropped
+// and leave the frame being assembled alone. Two-chunk frames; each row has sequences of its own.
+TEST_F(ASBrowserTest, LateChunksLeaveTheNewerFrameWhole) {
+    struct CPiece {
+        uint32_t m_frame;
+        unsigned m_index;
+    };
+    struct {
+        char const* m_name;
+        std::vector<CPiece> m_order;
+        std::vector<uint32_t> m_delivered;
+    } const rows[] = {
+        {"older_frame_sent_again_after_the_newer", {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {0, 1}}, {1}},
+        {"late_chunk_after_the_newer_completed", {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {0, 1}, {2, 1}}, {1, 2}},
+        {"delivered_frame_chunk_inside_the_next", {{0, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 1}}, {0, 1}},
+    };
+    Subscribe();
+    Receive(Head(640, 480), 2);
+    // A key frame opens the codec front; the rows' frames are no key frames, which would empty the
+    // queue of those not yet handed over.
+    SendFrame(1, kStart + "\x65" + "key", true);
+    ASSERT_TRUE(WaitForFrames(1));
+    auto frame = [](uint32_t aFrame) { return kStart + "\x41" + std::string(8, static_cast<char>('a' + aFrame)); };
+    uint32_t base = 100;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.m_name);
+        m_sink.Clear();
+        for (CPiece const& piece : row.m_order) {
+            std::string bytes = frame(piece.m_frame).substr(piece.m_index * 7, 7);
+            Receive(Chunk(base + piece.m_frame, 2, piece.m_index, bytes), 14);
+        }
+        std::vector<std::string> expected;
+        for (uint32_t delivered : row.m_delivered) expected.push_back(frame(delivered));
+        ASSERT_TRUE(WaitForFrames(expected.size()));
+        Settle();
+        EXPECT_EQ(expected, m_sink.Frames());
+        base += 100;
+    }
 }
 
 TEST_F(ASBrowserTest, ChunksWhileNotSubscribedAreDropped) {

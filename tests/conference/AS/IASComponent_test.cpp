@@ -334,7 +334,11 @@ TEST_F(ASComponentTest, ForgeriesOfAThirdParticipant) {
     Share();
     View(m_b);
     BControls();
-    m_b.m_component->StartApplyControl();  // B's own request pending again
+    // B asks again and the request is lost on its way (A would refuse it at once): B's own request
+    // stays pending, so that only the sender's check keeps C's answer from B's application.
+    m_bus.SetCarrier(2, [](rttest::CFakeSession&, COrvoSID const&, DATA_Priority, std::string const&) {});
+    ASSERT_EQ(1, m_b.m_component->StartApplyControl());
+    m_bus.SetCarrier(2, rttest::CFakeSessionBus::CCarrier());
     Pump();
     m_a.Take();
     m_b.Take();
