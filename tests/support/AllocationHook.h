@@ -14,6 +14,10 @@ namespace rttest {
 inline std::atomic<bool> g_failNothrowObjects{false};
 // Every nothrow array allocation (new (std::nothrow) T[n]) answers null while set.
 inline std::atomic<bool> g_failNothrowArrays{false};
+// One nothrow object allocation of g_failNothrowSize bytes answers null, after g_nothrowSizeSkips of
+// that size have been served; the size goes back to 0 (none) when it has. Set with FailOneNothrowObject.
+inline std::atomic<size_t> g_failNothrowSize{0};
+inline std::atomic<int> g_nothrowSizeSkips{0};
 // The largest size asked for since it was last set to 0.
 inline std::atomic<size_t> g_largestAllocation{0};
 
@@ -22,6 +26,20 @@ inline void* HookedAllocate(std::size_t aSize) noexcept {
     while (aSize > largest && !g_largestAllocation.compare_exchange_weak(largest, aSize)) {
     }
     return malloc(aSize ? aSize : 1);
+}
+
+// Makes the next nothrow object of aSize bytes fail once aSkips of them were served: a kind of object
+// picked out by its size, so that the ones of that kind made afterwards are served again.
+inline void FailOneNothrowObject(std::size_t aSize, int aSkips = 0) {
+    g_nothrowSizeSkips = aSkips;
+    g_failNothrowSize = aSize;
+}
+
+inline bool FailsBySize(std::size_t aSize) {
+    if (aSize == 0 || aSize != g_failNothrowSize.load()) return false;
+    if (g_nothrowSizeSkips.fetch_sub(1) > 0) return false;
+    g_failNothrowSize = 0;
+    return true;
 }
 
 inline void* HookedAllocateOrThrow(std::size_t aSize) {
@@ -40,7 +58,8 @@ void* operator new[](std::size_t aSize) {
     return rttest::HookedAllocateOrThrow(aSize);
 }
 void* operator new(std::size_t aSize, std::nothrow_t const&) noexcept {
-    return rttest::g_failNothrowObjects ? nullptr : rttest::HookedAllocate(aSize);
+    return rttest::g_failNothrowObjects || rttest::FailsBySize(aSize) ? nullptr
+                                                                      : rttest::HookedAllocate(aSize);
 }
 void* operator new[](std::size_t aSize, std::nothrow_t const&) noexcept {
     return rttest::g_failNothrowArrays ? nullptr : rttest::HookedAllocate(aSize);

@@ -66,6 +66,62 @@ TEST_F(AudioSessionTest, VoiceNeedsEnrolmentAndData) {
     EXPECT_EQ(RT_ERROR_INVALID_STATE, SendVoice("late"));
 }
 
+// Voice before the data connection is bound: the session is not yet enrolled (opened only, the
+// conference without a data connection; or enrolling while the bind is unanswered). The send is
+// refused and nothing leaves: the first voice the data port sees is the one sent once bound.
+struct CVoiceBeforeDataRow {
+    char const* m_name;
+    bool m_enrolling;
+    int m_dataStatus;
+};
+
+class VoiceBeforeDataTest : public AudioSessionTest,
+                            public ::testing::WithParamInterface<CVoiceBeforeDataRow> {
+protected:
+    void SetUp() override {
+        CScriptedConfTest::SetUp();
+        Join();
+        m_voice = Open(RT_SESS_TYPE_VOIP_PC, 2, m_comp);
+        ASSERT_NE(nullptr, m_voice);
+    }
+};
+
+TEST_P(VoiceBeforeDataTest, IsRefusedAndSendsNothing) {
+    CVoiceBeforeDataRow const& row = GetParam();
+    if (row.m_enrolling) {
+        ASSERT_EQ(0, Enroll(m_voice));
+        ASSERT_TRUE(m_data.WaitRequests(1));
+        EXPECT_EQ(SESSION_STATUS_DATA_CONNECTING, StatusOf(m_voice));
+    }
+    EXPECT_EQ(row.m_dataStatus, DataStatus());
+    int fromConf = 0;
+    OnConf([&] { fromConf = SendVoice("conf"); });
+    EXPECT_EQ(RT_ERROR_INVALID_STATE, fromConf);
+    EXPECT_EQ(RT_ERROR_INVALID_STATE, SendVoice("other"));
+    EXPECT_TRUE(CommandSends(0xD12C).empty());
+
+    if (row.m_enrolling) {
+        m_data.SendToAll(BindAnswer(0));
+    } else {
+        m_data.On(203, CServerAction::Reply({BindAnswer(0)}));
+        ASSERT_EQ(0, Enroll(m_voice));
+    }
+    ASSERT_TRUE(WaitFor([&] { return StatusOf(m_voice) == SESSION_STATUS_ENROLLING; }));
+    Raise(SessionEnrollAnswer(RT_SESS_TYPE_VOIP_PC, 2));
+    ASSERT_EQ(0, SendVoice("bound"));
+    ASSERT_TRUE(m_data.WaitRequests(2));
+    EXPECT_EQ(std::vector<std::string>{Voice(kPeerVoice, "bound")}, m_data.RequestsOf(0xD12C));
+    EXPECT_TRUE(CommandSends(0xD12C).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VoiceBeforeDataTest,
+                         ::testing::Values(CVoiceBeforeDataRow{"Opened", false, CConference::DATA_CONN_NONE},
+                                           CVoiceBeforeDataRow{"BindUnanswered", true,
+                                                               CConference::DATA_CONN_CONNECTED}),
+                         [](::testing::TestParamInfo<CVoiceBeforeDataRow> const& aInfo) {
+                             return std::string(aInfo.param.m_name);
+                         });
+
 // Received voice reaches the component packet by packet, combined packets each as voice.
 TEST_F(AudioSessionTest, ReceivedAndCombinedVoiceReachTheComponent) {
     m_data.SendToAll(Voice(kPeerVoice, "one"));

@@ -3,9 +3,11 @@
 // checks the area the join ping carries and the one confirm that ends the join.
 #include <functional>
 
+#include "AllocationHook.h"
 #include "ConfJoinTest.h"
 #include "MMToolStandIn.h"
 #include "PingServerPeer.h"
+#include "RtConnectorThreadProxy.h"
 
 namespace {
 
@@ -89,6 +91,17 @@ protected:
         return out;
     }
 
+    // One join ping carrying aArea; none when it is empty.
+    void ExpectJoinPing(std::string const& aArea) {
+        std::vector<std::string> const pings = JoinPings();
+        if (aArea.empty()) {
+            EXPECT_TRUE(pings.empty());
+        } else {
+            ASSERT_EQ(1u, pings.size());
+            EXPECT_EQ(ConfPingRequest(Detail(), 0, aArea), pings[0]);
+        }
+    }
+
     CFakePingServer m_fast;
     CFakePingServer m_silent;
 };
@@ -153,13 +166,7 @@ TEST_P(ConferenceOrientTest, EndsInOneConfirm) {
     ASSERT_EQ(1u, confirms.size());
     CConfEvent const& confirm = confirms[0];
     EXPECT_EQ(row.m_result, confirm.m_nResult);
-    std::vector<std::string> const pings = JoinPings();
-    if (row.m_pingArea.empty()) {
-        EXPECT_TRUE(pings.empty());
-    } else {
-        ASSERT_EQ(1u, pings.size());
-        EXPECT_EQ(ConfPingRequest(Detail(), 0, row.m_pingArea), pings[0]);
-    }
+    ExpectJoinPing(row.m_pingArea);
     if (row.m_reported) {
         std::string const area = row.m_first ? row.m_pingArea : row.m_lastArea;
         std::string const server = row.m_first && !row.m_servers ? "" : timed.Address();
@@ -216,6 +223,58 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientRow{"LaterControllerSilent", false, kThreshold, PS_AT_ONCE, "west", "", "", false,
                                 true, 40100, "", false, false}),
     [](::testing::TestParamInfo<OrientRow> const& aInfo) { return std::string(aInfo.param.m_name); });
+
+// The speed-ping pass cannot start: its last connector cannot be made, after any other ping of the
+// pass has started. The orientation reports at once, the fake clock never moving: a first join goes
+// on with the area "other" (3), a later one ends (4).
+class ConferenceOrientPassTest : public ConferenceOrientTest {};
+
+TEST_P(ConferenceOrientPassTest, ThatCannotStartIsReportedAtOnce) {
+    OrientRow const& row = GetParam();
+    CJoinInfo info;
+    if (row.m_first) {
+        m_controller.Then(CServerAction::Reply({PublicAddressAnswer(kPubAddr)}));
+    } else {
+        info.m_lastPubAddr = kPubAddr;
+        info.m_lastUserArea = row.m_lastArea;
+        info.m_lastPingSvrAddr = m_fast.Address();
+    }
+    // The orientation's last answer is sent by hand once the connector is set to fail.
+    m_controller.Then(CServerAction::Silent());
+    m_controller.Then(CServerAction::Reply({ConfPingAnswer(0, {m_server.Address()}, 42)}));
+    m_server.On(101, CServerAction::Reply({JoinAnswer(0, MainRowAddresses())}));
+    m_server.On(106, CServerAction::Reply({EnrollAnswer(0)}));
+
+    ASSERT_EQ(0, JoinMode1(info));
+    ASSERT_TRUE(m_controller.WaitRequests(row.m_first ? 2 : 1));
+    // A first join's pass starts one of its two servers before the other's connector fails; a later
+    // join's one ping fails.
+    rttest::FailOneNothrowObject(sizeof(CRtConnectorThreadProxy), row.m_first ? 1 : 0);
+    m_controller.SendToAll(row.m_first ? PingServerAnswer(row.m_isp, {{"north", m_silent.Address()},
+                                                                      {"south", m_fast.Address()}})
+                                       : PublicAddressAnswer(kPubAddr));
+    ASSERT_TRUE(m_sink.WaitCount(CConfEvent::JOIN_CONFIRM));
+    EXPECT_EQ(0u, rttest::g_failNothrowSize.load());
+    std::vector<CConfEvent> const confirms = m_sink.Of(CConfEvent::JOIN_CONFIRM);
+    ASSERT_EQ(1u, confirms.size());
+    EXPECT_EQ(row.m_result, confirms[0].m_nResult);
+    EXPECT_TRUE(Logged(row.m_first ? "CConference::OnFirstResult, result=3"
+                                   : "CConference::OnNonFirstResult, result=4"));
+    ExpectJoinPing(row.m_pingArea);
+    // The ping that had started was released with its pass: it never probes.
+    EXPECT_EQ(0u, m_fast.Probes() + m_silent.Probes());
+}
+
+// name, first, threshold, ping server, last area, new address, isp, servers, controller silent,
+// result, join ping area, reported, timed
+INSTANTIATE_TEST_SUITE_P(Rows, ConferenceOrientPassTest,
+                         ::testing::Values(OrientRow{"FirstGoesOnWithAreaOther", true, kThreshold, PS_AT_ONCE,
+                                                     "", "", "isp-a", true, false, 0, "other", false, false},
+                                           OrientRow{"LaterEnds", false, kThreshold, PS_AT_ONCE, "west", "",
+                                                     "", false, false, 40100, "", false, false}),
+                         [](::testing::TestParamInfo<OrientRow> const& aInfo) {
+                             return std::string(aInfo.param.m_name);
+                         });
 
 // The orientation holds its conference: a mode-1 conference that joined, published, left and was
 // deleted is really deleted, and its publisher stopped and destroyed.

@@ -6,9 +6,11 @@
 #include <memory>
 #include <thread>
 
+#include "AllocationHook.h"
 #include "ConfTestKit.h"
 #include "NetNamespace.h"
 #include "PingServerPeer.h"
+#include "RtConnectorThreadProxy.h"
 
 namespace {
 
@@ -221,6 +223,53 @@ TEST_F(SpeedPingTest, AConnectorThatCannotBeMadeIsReportedAtOnce) {
     Elapse(3);
     EXPECT_EQ(0u, sink.Events().size());
     EXPECT_EQ(0u, server.Probes());
+}
+
+// On the conference's thread each ping makes a connector of its own. The third one of the pass
+// cannot be made: the two pings started before it are released, so neither probes nor delivers,
+// while a pass started afterwards on the same servers runs as usual.
+TEST_F(SpeedPingTest, APassThatCannotStartReleasesThePingsItStarted) {
+    CFakePingServer a, b, c;
+    for (CFakePingServer* server : {&a, &b, &c}) {
+        ASSERT_TRUE(server->Start());
+        server->AnswerAtOnce();
+    }
+    std::list<CRtString> const addresses = {a.Address(), b.Address(), c.Address()};
+    // Kept to the end: its destructor would release whatever the failed start left behind.
+    CRtAutoPtr<CSpeedPingMgr> failed;
+    int rv = 0;
+    rttest::FailOneNothrowObject(sizeof(CRtConnectorThreadProxy), 2);
+    OnConf([&] {
+        failed = new CSpeedPingMgr(m_sink, addresses, CRtTimeValue(2, 0), 1000, kPublicAddress, "IsFirst", 1);
+        rv = failed->Start();
+    });
+    EXPECT_EQ(RT_ERROR_OUT_OF_MEMORY, rv);
+    EXPECT_EQ(0u, rttest::g_failNothrowSize.load());
+    ASSERT_EQ(0, Start({&a, &b, &c}, 1000));
+    ASSERT_TRUE(m_sink.WaitAny());
+    Elapse(3);
+    EXPECT_EQ(1u, m_sink.Events().size());
+    EXPECT_EQ(3u, m_sink.Events()[0].m_times.size());
+    for (CFakePingServer* server : {&a, &b, &c}) EXPECT_EQ(1u, server->Probes()) << server->Address();
+    OnConf([&] { failed = nullptr; });
+}
+
+// Too slow a pass restarts; the restart cannot make its second connector. The search ends at once
+// with an empty list, and the restart's first ping is released without probing.
+TEST_F(SpeedPingTest, ARestartThatCannotStartDeliversAnEmptyList) {
+    CFakePingServer a, b;
+    for (CFakePingServer* server : {&a, &b}) ASSERT_TRUE(server->Start());
+    ASSERT_EQ(0, Start({&a, &b}, 10));
+    for (CFakePingServer* server : {&a, &b}) ASSERT_TRUE(server->WaitProbes(1));
+    rttest::FailOneNothrowObject(sizeof(CRtConnectorThreadProxy), 1);
+    AnswerAt(a, 20);
+    AnswerAt(b, 30);
+    ASSERT_TRUE(m_sink.WaitAny());
+    EXPECT_EQ(0u, rttest::g_failNothrowSize.load());
+    EXPECT_TRUE(m_sink.Events()[0].m_times.empty());
+    Elapse(3);
+    EXPECT_EQ(1u, m_sink.Events().size());
+    for (CFakePingServer* server : {&a, &b}) EXPECT_EQ(1u, server->Probes()) << server->Address();
 }
 
 // An address without a port is pinged on 9000, host:1234 on 1234. Runs in a network namespace of

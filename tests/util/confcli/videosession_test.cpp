@@ -159,6 +159,39 @@ TEST_F(VideoSessionTest, DropSwitchOptionAndUpdateVideo) {
     EXPECT_EQ(5u, m_comp.Of(CSessEvent::VIDEO)[0].m_values[0]);
 }
 
+// Without a voice session the conference has no data connection, and its block send refuses media:
+// a frame stays in its buffer, control data is refused outright, and nothing reaches the command
+// connection. Once voice has bound the data connection, the held frame leaves with the next one.
+class VideoBeforeDataTest : public VideoSessionTest {
+protected:
+    void SetUp() override {
+        CScriptedConfTest::SetUp();
+        Join();
+        m_video = OpenEnrolled(kVideo, kVideoId, m_comp);
+        ASSERT_NE(nullptr, m_video);
+    }
+};
+
+TEST_F(VideoBeforeDataTest, MediaWaitsForTheDataConnection) {
+    ASSERT_EQ(CConference::DATA_CONN_NONE, DataStatus());
+    EXPECT_EQ(0, SendFrame(7, 100, 1000));
+    EXPECT_EQ(1u, Buffered());
+    std::string control = "ctl";
+    int rv = 0;
+    OnConf([&] {
+        rv = m_video->SendData(COrvoSID(kChannel), DATA_PRIORITY_NORMAL, 1, 3,
+                               reinterpret_cast<unsigned char*>(&control[0]));
+    });
+    EXPECT_EQ(RT_ERROR_INVALID_STATE, rv);
+    EXPECT_TRUE(CommandSends(209).empty());
+
+    ASSERT_NE(nullptr, OpenBoundVoice(m_voiceComp));
+    EXPECT_TRUE(CommandSends(209).empty());
+    EXPECT_EQ(0, SendFrame(10, 101, 2000));
+    EXPECT_EQ((std::vector<std::string>{Sent(7, 100, 1000), Sent(10, 101, 2000)}), CommandSends(209));
+    EXPECT_EQ(0u, Buffered());
+}
+
 // End to end: the command connection runs through a relay to the fake conference server; held, the
 // relay stops reading until the command connection refuses frames, which then wait in the send buffer
 // (the drop switch off, so none is dropped) and reach the server in order once it reads again.
