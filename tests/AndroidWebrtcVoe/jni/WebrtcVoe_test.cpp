@@ -18,7 +18,7 @@ namespace {
 // Every component of these tests runs on the fake engine; one engine object per test process.
 class CFakeVoeFixture : public CAudioFixture {
 public:
-    explicit CFakeVoeFixture(unsigned aRole = 0) : CAudioFixture(kOwnId, aRole) {
+    explicit CFakeVoeFixture(unsigned aRole = 0, unsigned aOwnId = kOwnId) : CAudioFixture(aOwnId, aRole) {
         CVoeEngine::Instance().SetFactory(&CFakeVoe::Factory);
     }
     CFakeVoe& Voe() { return CFakeVoe::Instance(); }
@@ -279,6 +279,26 @@ TEST(WebrtcVoe, ComponentEdgeCases) {
         CFakeVoeFixture audio(edge.role);
         edge.run(audio);
     }
+}
+
+// An own id with a sub id: the telephone codec names the own id, the H.323 codec the own node id.
+TEST(WebrtcVoe, CodecOwnerIsTheOwnIdForATelephoneUserAndTheOwnNodeIdForH323) {
+    unsigned const ownWithSubId = kOwnId | 0x05;
+    CFakeVoeFixture audio(0, ownWithSubId);
+    COrvoRosterInfo phone;
+    phone.SetNodeId(COrvoSID(kUserA));
+    phone.SetRole(kRoleTelephone);
+    audio.m_confData.Put(phone);
+    audio.Roster(kUserA, 0, 0);
+    OnMain([&] {
+        audio.m_pAudio->SetSupportH323(true, 8);
+        audio.m_pAudio->SetConfVoipCodec(0);
+    });
+    auto const& resources = audio.m_pSession->m_resources;
+    ASSERT_EQ(2u, resources.size());
+    EXPECT_EQ(ownWithSubId, resources[0].GetRecord().GetSecondWord());
+    EXPECT_EQ(kOwnId, resources[1].GetRecord().GetSecondWord());
+    EXPECT_EQ(45u, resources[1].GetRecord().GetValue());
 }
 
 TEST(WebrtcVoe, RosterRemovalWithASubIdFindsTheEntryAndReleasesItsPlayChannel) {
