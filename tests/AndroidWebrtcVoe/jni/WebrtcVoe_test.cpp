@@ -261,6 +261,8 @@ TEST(WebrtcVoe, ComponentEdgeCases) {
         {"a failed enrolment detaches; a successful one turns the data cipher off", 0,
          [](CFakeVoeFixture& a) {
              EXPECT_EQ(1u, a.SessionCalls("SetOption"));
+             // 4355, the data cipher: the fake starts it at 0, so only what was set tells.
+             EXPECT_EQ((std::vector<std::pair<unsigned, int>>{{4355u, 0}}), a.m_pSession->OptionsSet());
              rttest::CFakeSession* other = a.m_bus.AddSession(CSessionKey(0x10, 2), COrvoSID(kUserB));
              other->m_enrollResult = 40001;
              IAudioComponent* second = nullptr;
