@@ -477,11 +477,11 @@ void my_WebrtcVoe::OnUserStatus(COrvoSID const&, COrvoSID const& aUpdatedID, uns
 
 // ---- VoIP codec resource ----
 
-bool my_WebrtcVoe::MakeCodecChange(unsigned aCodec, CUpdateResource& aChange) {
+bool my_WebrtcVoe::MakeCodecChange(unsigned aOwner, unsigned aCodec, CUpdateResource& aChange) {
     bool created = !m_pVoipCodec;
     if (created) m_pVoipCodec.reset(new (std::nothrow) COrvoResource);
     if (!m_pVoipCodec) return false;
-    m_pVoipCodec->SetSecondWord(OwnId().GetBuffer());
+    m_pVoipCodec->SetSecondWord(aOwner);
     m_pVoipCodec->SetValue(aCodec);
     m_pVoipCodec->SetType(RESOURCE_VOIP_CODEC);
     aChange = CUpdateResource(*m_pVoipCodec, created ? UPDATE_TYPE_ADD : UPDATE_TYPE_MODIFY);
@@ -491,7 +491,7 @@ bool my_WebrtcVoe::MakeCodecChange(unsigned aCodec, CUpdateResource& aChange) {
 void my_WebrtcVoe::UpdateConfVoipCodec(int aCodec) {
     RT_INFO_TRACE_THIS("my_WebrtcVoe::UpdateConfVoipCodec codec: " << aCodec);
     CUpdateResource change;
-    if (!MakeCodecChange(static_cast<unsigned>(aCodec), change)) {
+    if (!MakeCodecChange(OwnId().GetBuffer(), static_cast<unsigned>(aCodec), change)) {
         RT_ERROR_TRACE_THIS("CAudioSession::UpdateConfVoipCodec new COrvoResource failed.");
         return;
     }
@@ -518,7 +518,8 @@ int my_WebrtcVoe::SetConfVoipCodec(int aCallResult) {
     CRtAutoPtr<ISessionClient> session = SessionRef();
     if (!session || aCallResult != 0) return 0;
     CUpdateResource change;
-    if (!MakeCodecChange(static_cast<unsigned>(m_nH323Codec), change)) return 0;
+    // The H.323 codec is owned by the own node, whatever sub id this session gave the user.
+    if (!MakeCodecChange(OwnId().GetNodeId().GetBuffer(), static_cast<unsigned>(m_nH323Codec), change)) return 0;
     if (session->UpdateResource(1, &change) != 0) {
         RT_INFO_TRACE_THIS("my_WebrtcVoe::SetConfVoipCodec UpdateResource failed.");
     } else {

@@ -151,8 +151,8 @@ private:
 
     void UpdateConfVoipCodec(int aCodec);
     int UpdateResource(CUpdateResource& aChange);
-    // The kept codec resource set to aCodec, wrapped as an add (just made) or a change.
-    bool MakeCodecChange(unsigned aCodec, CUpdateResource& aChange);
+    // The kept codec resource set to aCodec under aOwner, wrapped as an add (just made) or a change.
+    bool MakeCodecChange(unsigned aOwner, unsigned aCodec, CUpdateResource& aChange);
     void SyncVoipCodec(unsigned) {}
 
     void HandleAvControl(unsigned aLength, unsigned char* aData);

@@ -349,14 +349,22 @@ public:
     int SetOption(unsigned aOption, void* aValue) override {
         Record("SetOption");
         if (!aValue) return 10008;
+        int value = 0;
         if (aOption == SESSION_OPTION_DATA_ENCRYPT) {
-            m_dataEncrypt = *static_cast<int*>(aValue);
+            value = m_dataEncrypt = *static_cast<int*>(aValue);
         } else if (aOption == SESSION_OPTION_SHARE_ENCRYPT) {
-            m_shareEncrypt = *static_cast<int*>(aValue);
+            value = m_shareEncrypt = *static_cast<int*>(aValue);
         } else {
             return 10004;
         }
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        m_optionsSet.emplace_back(aOption, value);
         return 0;
+    }
+    // The options SetOption took, with their values, in order.
+    std::vector<std::pair<unsigned, int>> OptionsSet() {
+        std::lock_guard<std::mutex> guard(m_callsLock);
+        return m_optionsSet;
     }
     int GetOption(unsigned aOption, void* aValue) override {
         Record("GetOption");
@@ -472,6 +480,7 @@ private:
     std::mutex m_callsLock;
     std::vector<CSentData> m_rtpSent;
     std::vector<CUpdateChannel> m_channelChanges;
+    std::vector<std::pair<unsigned, int>> m_optionsSet;
     std::atomic<bool> m_detached{false};
     std::atomic<size_t> m_sendsAfterDetach{0};
 };

@@ -18,7 +18,7 @@ namespace {
 // Every component of these tests runs on the fake engine; one engine object per test process.
 class CFakeVoeFixture : public CAudioFixture {
 public:
-    explicit CFakeVoeFixture(unsigned aRole = 0) : CAudioFixture(kOwnId, aRole) {
+    explicit CFakeVoeFixture(unsigned aRole = 0, unsigned aOwnId = kOwnId) : CAudioFixture(aOwnId, aRole) {
         CVoeEngine::Instance().SetFactory(&CFakeVoe::Factory);
     }
     CFakeVoe& Voe() { return CFakeVoe::Instance(); }
@@ -261,6 +261,8 @@ TEST(WebrtcVoe, ComponentEdgeCases) {
         {"a failed enrolment detaches; a successful one turns the data cipher off", 0,
          [](CFakeVoeFixture& a) {
              EXPECT_EQ(1u, a.SessionCalls("SetOption"));
+             // 4355, the data cipher: the fake starts it at 0, so only what was set tells.
+             EXPECT_EQ((std::vector<std::pair<unsigned, int>>{{4355u, 0}}), a.m_pSession->OptionsSet());
              rttest::CFakeSession* other = a.m_bus.AddSession(CSessionKey(0x10, 2), COrvoSID(kUserB));
              other->m_enrollResult = 40001;
              IAudioComponent* second = nullptr;
@@ -279,6 +281,26 @@ TEST(WebrtcVoe, ComponentEdgeCases) {
         CFakeVoeFixture audio(edge.role);
         edge.run(audio);
     }
+}
+
+// An own id with a sub id: the telephone codec names the own id, the H.323 codec the own node id.
+TEST(WebrtcVoe, CodecOwnerIsTheOwnIdForATelephoneUserAndTheOwnNodeIdForH323) {
+    unsigned const ownWithSubId = kOwnId | 0x05;
+    CFakeVoeFixture audio(0, ownWithSubId);
+    COrvoRosterInfo phone;
+    phone.SetNodeId(COrvoSID(kUserA));
+    phone.SetRole(kRoleTelephone);
+    audio.m_confData.Put(phone);
+    audio.Roster(kUserA, 0, 0);
+    OnMain([&] {
+        audio.m_pAudio->SetSupportH323(true, 8);
+        audio.m_pAudio->SetConfVoipCodec(0);
+    });
+    auto const& resources = audio.m_pSession->m_resources;
+    ASSERT_EQ(2u, resources.size());
+    EXPECT_EQ(ownWithSubId, resources[0].GetRecord().GetSecondWord());
+    EXPECT_EQ(kOwnId, resources[1].GetRecord().GetSecondWord());
+    EXPECT_EQ(45u, resources[1].GetRecord().GetValue());
 }
 
 TEST(WebrtcVoe, RosterRemovalWithASubIdFindsTheEntryAndReleasesItsPlayChannel) {
