@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHook.h"
 #include "ConnectorListener.h"
 #include "SDClientRig.h"
 
@@ -361,6 +362,24 @@ TEST_F(SDPeerTest, AnOwnerThatCannotBeReachedIsReportedOnce) {
     EXPECT_EQ(std::vector<std::string>{SDNodeUpdate(kServerNode, kLocalNode, kOwner, 0, 20005)},
               m_server->RequestsOf(411));
     EXPECT_EQ(nullptr, Member(kOwner));
+    EXPECT_TRUE(ServerLinkIntact());
+}
+
+TEST_F(SDPeerTest, AnOwnerWhoseConnectCannotStartIsReportedAtOnce) {
+    SDDataAddressItem owner;
+    owner.nodeID = COrvoSID(kOwner);
+    owner.address.ip = "127.0.0.1";
+    owner.address.port = 7000;
+    owner.address.protocol = NET_PROTOCOL_TCP;
+    CSDCliUser* link = nullptr;
+    // The link is made; the provider has no memory for its connect.
+    OnUser([&] { WithNothrowObjectFailing(1, [&] { m_group->GetP2PUserByAddr(owner, link); }); });
+    EXPECT_EQ(nullptr, link);
+    ASSERT_TRUE(m_server->WaitRequests(2));
+    EXPECT_EQ(std::vector<std::string>{SDNodeUpdate(kServerNode, kLocalNode, kOwner, 0, 20005)},
+              m_server->RequestsOf(411));
+    EXPECT_EQ(nullptr, Member(kOwner));
+    OnUser([&] { EXPECT_EQ(0u, m_group->GetP2PUserCount()); });
     EXPECT_TRUE(ServerLinkIntact());
 }
 
