@@ -20,6 +20,24 @@ inline std::atomic<size_t> g_failNothrowSize{0};
 inline std::atomic<int> g_nothrowSizeSkips{0};
 // The largest size asked for since it was last set to 0.
 inline std::atomic<size_t> g_largestAllocation{0};
+// On this thread only: how many nothrow object allocations answer before exactly one answers null
+// (negative: none does). It lets the allocation a step needs succeed and the one after it fail.
+inline thread_local int t_nothrowObjectsBeforeFailure = -1;
+
+// Counts a nothrow object allocation on this thread; true for the one that is to fail.
+inline bool TakeNothrowObjectFailure() noexcept {
+    int& before = t_nothrowObjectsBeforeFailure;
+    if (before < 0) return false;
+    return before-- == 0;
+}
+
+// Runs aCall with the nothrow object allocation after the first aBefore on this thread failing.
+template <class Call>
+void WithNothrowObjectFailing(int aBefore, Call aCall) {
+    t_nothrowObjectsBeforeFailure = aBefore;
+    aCall();
+    t_nothrowObjectsBeforeFailure = -1;
+}
 
 inline void* HookedAllocate(std::size_t aSize) noexcept {
     size_t largest = g_largestAllocation.load();
@@ -58,8 +76,9 @@ void* operator new[](std::size_t aSize) {
     return rttest::HookedAllocateOrThrow(aSize);
 }
 void* operator new(std::size_t aSize, std::nothrow_t const&) noexcept {
-    return rttest::g_failNothrowObjects || rttest::FailsBySize(aSize) ? nullptr
-                                                                      : rttest::HookedAllocate(aSize);
+    bool const fail =
+        rttest::g_failNothrowObjects || rttest::TakeNothrowObjectFailure() || rttest::FailsBySize(aSize);
+    return fail ? nullptr : rttest::HookedAllocate(aSize);
 }
 void* operator new[](std::size_t aSize, std::nothrow_t const&) noexcept {
     return rttest::g_failNothrowArrays ? nullptr : rttest::HookedAllocate(aSize);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHook.h"
 #include "ConfJoinTest.h"
 #include "SDClientRig.h"
 #include "confsession.h"
@@ -331,6 +332,28 @@ TEST_F(ConferenceSharedataTest, FailedJoinsBackOffFromOneSecondToAMinuteAndSucce
     OnConf([&] { EXPECT_EQ(0, m_conf->ResetConference(0)); });
     Elapse(120);
     EXPECT_EQ(12u, JoinAttempts());
+}
+
+// A group the service cannot make is a failed join like a refused one: retried after the back-off.
+TEST_F(ConferenceSharedataTest, AGroupThatCannotBeMadeIsRetriedAfterTheBackOff) {
+    Script();
+    JoinAs();
+    OnConf([&] {
+        // The store runs again (the last teardown stopped it) before memory runs out for the group.
+        ISDGroup* warm = nullptr;
+        ASSERT_EQ(0, ISDService::Instance()->CreateGroup("2002", CCmUserID(kSiteId, 9), nullptr, warm));
+        ISDService::Instance()->DestoryGroup(warm);
+        warm->ReleaseReference();
+        rttest::WithNothrowObjectFailing(0, [&] { EXPECT_EQ(0, Conf()->CreateSharedataGroup(nullptr)); });
+        EXPECT_EQ(CConference::SDGROUP_IDLE, Conf()->GetSharedataStatus());
+    });
+    EXPECT_TRUE(Logged("CConference::CreateSharedataGroup, no group for gID=1001"));
+    EXPECT_EQ(0u, JoinAttempts());
+    EXPECT_EQ(1, SecondsToNextAttempt());
+    ASSERT_TRUE(WaitGroupJoined());
+    EXPECT_EQ(1u, JoinAttempts());
+    EXPECT_EQ(1u, m_sdServer.RequestsOf(413).size());
+    EXPECT_EQ(0, GroupFound("1001"));
 }
 
 TEST_F(ConferenceSharedataTest, TheTeardownDestroysTheGroup) {

@@ -7,6 +7,7 @@
 #include "sdsession.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,20 @@ TEST_F(SDSessionGroupTest, DocumentSessionEnrolsThroughTheGroupAndAnnouncesItsFi
     EXPECT_EQ(
         FileInfo(kServerNode, kLocalNode, handle, id, "slides.ppt", tagFileInfo::FILE_FLAG_TEMPORARY, 1, 12),
         infos[0]);
+}
+
+// With every handle of the group taken the session is refused, not handed a handle of 0.
+TEST_F(SDSessionGroupTest, NoFileHandleIsGivenOnceEveryOneIsTaken) {
+    std::set<unsigned> handles;
+    for (int i = 0; i < 255; ++i) handles.insert(Alloc("doc", 1, 1));
+    EXPECT_EQ(255u, handles.size());
+    EXPECT_EQ(0u, handles.count(0));
+    unsigned handle = 7;
+    EXPECT_EQ(RT_ERROR_FAILURE, OnConfCall([&] { return m_doc->AllocFileHandle(handle, "late", 1, 1); }));
+    EXPECT_EQ(0u, handle);
+    EXPECT_NE(std::string::npos,
+              m_log.Text().find("CConfSDSession::AllocFileHandle, no free file handle, fileName=late"));
+    EXPECT_EQ(255u, SDRequests(410, 255).size());
 }
 
 // Sent to the server in chunks, one block in flight: its 402 gives one confirm, then the next

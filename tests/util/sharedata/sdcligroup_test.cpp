@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHook.h"
 #include "ConnectorListener.h"
 #include "SDClientRig.h"
 #include "sdping.h"
@@ -116,6 +117,17 @@ TEST_F(SDCliGroupStateTest, FailuresOnTheWayEndTheAttemptIdleWithTheirResult) {
              OnUser([&] { m_group->OnServerAuthentic(51005); });
          },
          51005},
+        // The link is made; the provider has no memory for its connect.
+        {"connect the provider refuses",
+         [this] {
+             TransportAddress const server = m_server->Address();
+             OnUser([&] {
+                 WithNothrowObjectFailing(
+                     1, [&] { m_group->OnPingResult(0, 9, 1, &server, TransportAddress()); });
+             });
+             EXPECT_TRUE(Logged("CSDCliGroup::OnPingResult, connect server failed, ret=10007"));
+         },
+         RT_ERROR_OUT_OF_MEMORY},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.m_name);
@@ -166,6 +178,23 @@ TEST_F(SDCliGroupStateTest, ALostLinkPingsAgainAndLeavingKeepsThePing) {
     PingAnswers(0, {m_server->Address()});
     EXPECT_FALSE(HasLink());
     EXPECT_EQ(std::vector<int>{0}, m_sink.Results());
+}
+
+TEST_F(SDCliGroupStateTest, ALostLinkWhosePingCannotStartAgainEndsTheAttempt) {
+    JoinNow();
+    ASSERT_TRUE(m_controller->WaitRequests(1));
+    PingAnswers(0, {m_server->Address()});
+    OnUser([&] { m_group->OnServerAuthentic(0); });
+    // The ping has no memory to connect to its controller again.
+    OnUser([&] { WithNothrowObjectFailing(0, [&] { m_group->OnServerDisconect(); }); });
+    EXPECT_EQ(CSDCliGroup::SDGroup_Status_Idle, State());
+    EXPECT_FALSE(HasPing());
+    EXPECT_FALSE(HasLink());
+    EXPECT_TRUE(Addresses().empty());
+    EXPECT_EQ((std::vector<int>{0, RT_ERROR_OUT_OF_MEMORY}), m_sink.Results());
+    Elapse(10);
+    EXPECT_EQ(1u, m_controller->RequestCount());
+    EXPECT_EQ(2u, m_sink.Results().size());
 }
 
 TEST_F(SDCliGroupStateTest, AnEventOutsideAJoinChangesNothing) {

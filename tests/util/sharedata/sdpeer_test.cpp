@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHook.h"
 #include "ConnectorListener.h"
 #include "SDClientRig.h"
 
@@ -230,6 +231,30 @@ TEST_F(SDPeerTest, AReKeyOntoAnotherPeersIDReplacesThatPeer) {
     EXPECT_TRUE(ServerLinkIntact());
 }
 
+// The group ID is all a peer proves: a second peer naming an admitted one's node ID takes its place.
+TEST_F(SDPeerTest, AnAuthRequestUnderAnAdmittedPeersIDReplacesThatPeer) {
+    unsigned short const port = Listen();
+    std::unique_ptr<CFakePeerClient> first = Admitted(port, kPeerP, "10.0.0.5");
+    std::unique_ptr<CFakePeerClient> second = Admitted(port, kPeerP, "10.0.0.6");
+    EXPECT_TRUE(first->WaitClosed());
+    Kick();
+    EXPECT_FALSE(second->IsClosed());
+    EXPECT_EQ(std::vector<std::string>{SDAuthAnswer(kPeerP, kLocalNode, kGroupID, 0)}, second->Received());
+    CSDUser* member = Member(kPeerP);
+    ASSERT_NE(nullptr, member);
+    OnUser([&] {
+        EXPECT_EQ("10.0.0.6", member->GetAddress().ip);
+        unsigned oldIp = 0;
+        unsigned newIp = 0;
+        CRtInetAddr::IpAddrStringTo4Bytes("10.0.0.5", oldIp);
+        CRtInetAddr::IpAddrStringTo4Bytes("10.0.0.6", newIp);
+        EXPECT_EQ(nullptr, m_group->GetP2PUser(oldIp));
+        EXPECT_EQ(member, m_group->GetP2PUser(newIp));
+        EXPECT_EQ(1u, m_group->GetP2PUserCount());
+    });
+    EXPECT_TRUE(ServerLinkIntact());
+}
+
 TEST_F(SDPeerTest, StoppingP2PTellsTheServerAndKeepsItsLink) {
     unsigned short const port = Listen();
     std::unique_ptr<CFakePeerClient> peer = Admitted(port, kPeerP, "10.0.0.5");
@@ -297,21 +322,31 @@ TEST_F(SDPeerTest, AnOwnerTheServerNamesIsConnectedAndAuthenticated) {
     EXPECT_TRUE(HasOwner(1));
 }
 
+// Before its answer an outgoing link takes nothing else, not even a request of the accepted direction.
 TEST_F(SDPeerTest, AnOwnersAnswerThatFailsEndsItsLink) {
     struct Case {
         char const* m_name;
-        uint32_t m_source;
-        int m_result;
+        std::string m_answer;
+        char const* m_line;
     };
-    Case const cases[] = {{"refusal", kOwner, 10015}, {"another node", kOther, 0}};
+    Case const cases[] = {
+        {"refusal", SDAuthAnswer(kLocalNode, kOwner, kGroupID, 10015), ",result=10015"},
+        {"another node", SDAuthAnswer(kLocalNode, kOther, kGroupID, 0),
+         "HandleNodeAuthRspn, not the named node"},
+        {"a pull request first", SDHead(404, kLocalNode, kOwner).U32(kFile).U32(1).U8(2),
+         "CSDCliUser::OnReceiveData, receive wrong pdu, type=404"},
+        {"an authentication request", SDAuthRequest(416, kLocalNode, kOwner, Group(), "127.0.0.1", 7000),
+         "CSDCliUser::OnReceiveData, receive wrong pdu, type=416"},
+    };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.m_name);
         CFakeSDServer& owner = NewServer();
-        owner.On(416, CServerAction::Reply({SDAuthAnswer(kLocalNode, c.m_source, kGroupID, c.m_result)}));
+        owner.On(416, CServerAction::Reply({c.m_answer}));
         Redirect({{kOwner, "127.0.0.1", owner.Port()}});
         ASSERT_TRUE(owner.WaitRequests(1));
         EXPECT_TRUE(owner.WaitDisconnects(1));
         Kick();
+        EXPECT_TRUE(Logged(c.m_line));
         EXPECT_EQ(nullptr, Member(kOwner));
         EXPECT_EQ(nullptr, Member(kOther));
         EXPECT_TRUE(ServerLinkIntact());
@@ -327,6 +362,24 @@ TEST_F(SDPeerTest, AnOwnerThatCannotBeReachedIsReportedOnce) {
     EXPECT_EQ(std::vector<std::string>{SDNodeUpdate(kServerNode, kLocalNode, kOwner, 0, 20005)},
               m_server->RequestsOf(411));
     EXPECT_EQ(nullptr, Member(kOwner));
+    EXPECT_TRUE(ServerLinkIntact());
+}
+
+TEST_F(SDPeerTest, AnOwnerWhoseConnectCannotStartIsReportedAtOnce) {
+    SDDataAddressItem owner;
+    owner.nodeID = COrvoSID(kOwner);
+    owner.address.ip = "127.0.0.1";
+    owner.address.port = 7000;
+    owner.address.protocol = NET_PROTOCOL_TCP;
+    CSDCliUser* link = nullptr;
+    // The link is made; the provider has no memory for its connect.
+    OnUser([&] { WithNothrowObjectFailing(1, [&] { m_group->GetP2PUserByAddr(owner, link); }); });
+    EXPECT_EQ(nullptr, link);
+    ASSERT_TRUE(m_server->WaitRequests(2));
+    EXPECT_EQ(std::vector<std::string>{SDNodeUpdate(kServerNode, kLocalNode, kOwner, 0, 20005)},
+              m_server->RequestsOf(411));
+    EXPECT_EQ(nullptr, Member(kOwner));
+    OnUser([&] { EXPECT_EQ(0u, m_group->GetP2PUserCount()); });
     EXPECT_TRUE(ServerLinkIntact());
 }
 

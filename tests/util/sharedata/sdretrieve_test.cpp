@@ -18,7 +18,7 @@ using namespace rttest;
 class SDRetrieveTest : public CSDClientFixture {
 protected:
     enum : uint32_t { kSession = 0x05000700, kOtherSession = 0x05000800, kFile = kServerNode | 5 };
-    enum : uint32_t { kOwner = 0x03000500 };
+    enum : uint32_t { kOwner = 0x03000500, kOther = 0x03000900 };
 
     void TearDown() override {
         OnUser([this] {
@@ -380,6 +380,54 @@ TEST_F(SDRetrieveTest, AnOwnerThatFailsLosesItsMarkAndTheServerIsAskedAgain) {
     Tick(group);
     Kick();
     EXPECT_EQ(2u, server.RequestsOf(404).size());
+}
+
+// An owner whose answer to our 416 fails the authentication lets go of the items held for it: each
+// loses its owner mark and goes back to the server, and the owner is never asked.
+TEST_F(SDRetrieveTest, AnOwnerThatFailsTheAuthenticationGivesItsHeldItemsBackToTheServer) {
+    CFakeSDServer& server = NewServer();
+    CSDCliGroup* group = JoinedWithFile(server);
+    struct Case {
+        char const* m_name;
+        uint32_t m_source;
+        int m_result;
+    };
+    Case const cases[] = {{"refusal", kOwner, RT_ERROR_INVALID_STATE}, {"another node", kOther, 0}};
+    unsigned block = 2;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        // Silent until told: the item is asked of the owner while its link waits for the answer.
+        CFakeSDServer& owner = NewServer();
+        size_t const pulls = server.RequestsOf(404).size();
+        Retrieve(group, block);
+        Tick(group);
+        ASSERT_TRUE(WaitPulls(server, pulls + 1));
+        server.SendToAll(
+            SDDataInfoNotify(kLocalNode, kServerNode, kFile, block, {{kOwner, "127.0.0.1", owner.Port()}}));
+        ASSERT_TRUE(owner.WaitRequests(1));
+        ASSERT_TRUE(WaitUntil([&] { return ItemOn(group, block)[0] == BLOCK_STATUS_WAITING; }));
+        Tick(group);
+        ASSERT_EQ(BLOCK_STATUS_P2P_ASKED, ItemOf(group, block)[0]);
+        OnUser([&] {
+            unsigned ip = 0;
+            CRtInetAddr::IpAddrStringTo4Bytes("127.0.0.1", ip);
+            ASSERT_NE(nullptr, group->GetP2PUser(ip));
+            EXPECT_EQ(1u, group->GetP2PUser(ip)->GetHeldCount());
+        });
+
+        owner.SendToAll(SDAuthAnswer(kLocalNode, c.m_source, kGroupID, c.m_result));
+        EXPECT_TRUE(owner.WaitDisconnects(1));
+        ASSERT_TRUE(WaitUntil([&] { return group->GetP2PUserCount() == 0; }));
+        EXPECT_EQ(BLOCK_STATUS_WAITING, ItemOf(group, block)[0]);
+        EXPECT_FALSE(HasOwner(group, block));
+        Tick(group);
+        ASSERT_TRUE(WaitPulls(server, pulls + 2));
+        EXPECT_EQ(PullRequest(block, 2), server.RequestsOf(404).back());
+        EXPECT_EQ(BLOCK_STATUS_ASKED, ItemOf(group, block)[0]);
+        EXPECT_TRUE(owner.RequestsOf(404).empty());
+        EXPECT_TRUE(Confirms().empty());
+        ++block;
+    }
 }
 
 // Block 2 is asked of the owner and block 3 of the server: an answer from anyone else, or data for
