@@ -1,47 +1,89 @@
 package com.vedezadodu.test;
 
 import com.vedezadodu.conference.callback.CallbackManager;
+import com.vedezadodu.conference.chat.jni.ChatJni;
 import com.vedezadodu.conference.confctrl.jni.ConfCtrlJni;
 import com.vedezadodu.conference.confmanage.jni.ConfManageJni;
 
-import java.io.BufferedReader;
-import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
-import java.util.concurrent.TimeUnit;
+import java.util.Arrays;
 
 // The real components: a join-parameter XML joins through conference control, the conference core,
-// a fake controller and a fake conference server (a process of their own), and the leave follows.
+// a fake controller and a fake conference server (a process of their own), and the leave follows;
+// in the meeting, chat reaches the server through the chat session and back.
 public final class EndToEndTest {
+    static final long WAIT = 30000;
+    // The node of another user, whose chat the server sends.
+    static final int PEER_NODE = 0x01200200;
+
+    static PeersProcess peers() throws Exception {
+        return new PeersProcess(System.getProperty("test.peers"), "controller");
+    }
+
+    static CallbackManager join(PeersProcess peers) throws Exception {
+        String xml = "<answer><message><confId>1001</confId><ps>"
+                     + "<p><n>MeetingNo</n><v>1001</v></p><p><n>SiteID</n><v>1</v></p>"
+                     + "<p><n>UserID</n><v>77</v></p><p><n>UserRole</n><v>attendee</v></p>"
+                     + "<p><n>ControllerList</n><v>tcp://" + peers.words[1] + "</v></p></ps></message></answer>";
+        CallbackManager callbacks = new CallbackManager();
+        Check.equal(0, ConfManageJni.initSDK(callbacks), "initSDK");
+        byte[] bytes = xml.getBytes(StandardCharsets.UTF_8);
+        Check.equal(0, ConfCtrlJni.joinConf(bytes, bytes.length), "joinConf");
+        Recorder.Event joined = callbacks.conf.await("onJoinConference", WAIT);
+        Check.equal(0, joined.args[0], "joined");
+        Check.that(joined.onMainWorkerThread, "reported on the main worker thread");
+        return callbacks;
+    }
+
+    static void leave(CallbackManager callbacks) throws Exception {
+        Check.equal(0, ConfCtrlJni.leaveConf(), "leaveConf");
+        Check.equal(0, callbacks.conf.await("onConferenceLeave", WAIT).args[0], "a confirmed leave");
+        Check.equal(0, ConfManageJni.exitSDK(), "exitSDK");
+    }
+
     static void joinAndLeave() throws Exception {
-        Process peers = new ProcessBuilder(System.getProperty("test.peers")).start();
-        try {
-            BufferedReader out = new BufferedReader(new InputStreamReader(peers.getInputStream(), StandardCharsets.UTF_8));
-            String line = out.readLine();
-            Check.that(line != null && line.startsWith("controller "), "the peers started: " + line);
-            String controller = line.substring("controller ".length());
-            String xml = "<answer><message><confId>1001</confId><ps>"
-                         + "<p><n>MeetingNo</n><v>1001</v></p><p><n>SiteID</n><v>1</v></p>"
-                         + "<p><n>UserID</n><v>77</v></p><p><n>UserRole</n><v>attendee</v></p>"
-                         + "<p><n>ControllerList</n><v>tcp://" + controller + "</v></p></ps></message></answer>";
-            CallbackManager callbacks = new CallbackManager();
-            Check.equal(0, ConfManageJni.initSDK(callbacks), "initSDK");
-            byte[] bytes = xml.getBytes(StandardCharsets.UTF_8);
-            Check.equal(0, ConfCtrlJni.joinConf(bytes, bytes.length), "joinConf");
-            Recorder.Event joined = callbacks.conf.await("onJoinConference", 30000);
-            Check.equal(0, joined.args[0], "joined");
-            Check.that(joined.onMainWorkerThread, "reported on the main worker thread");
+        try (PeersProcess peers = peers()) {
+            CallbackManager callbacks = join(peers);
             Check.that(ConfCtrlJni.getSelfID() != 0, "the node id is known");
-            Check.equal(0, ConfCtrlJni.leaveConf(), "leaveConf");
-            Check.equal(0, callbacks.conf.await("onConferenceLeave", 30000).args[0], "a confirmed leave");
-            Check.equal(0, ConfManageJni.exitSDK(), "exitSDK");
-        } finally {
-            peers.getOutputStream().close();
-            if (!peers.waitFor(10, TimeUnit.SECONDS)) peers.destroyForcibly();
+            leave(callbacks);
+        }
+    }
+
+    static String hex(byte[] bytes) {
+        StringBuilder out = new StringBuilder();
+        for (byte b : bytes) out.append(String.format("%02x", b & 0xFF));
+        return out.toString();
+    }
+
+    // A chat of 6 and 10 bytes to user 7 leaves, from a Java thread and from the main worker thread
+    // alike, as one session data message each with exactly those bytes; the server's chat from
+    // another node's user reaches Java under that node's id.
+    static void chatBothWays() throws Exception {
+        try (PeersProcess peers = peers()) {
+            CallbackManager callbacks = join(peers);
+            Check.that(callbacks.chat.await("onChannelReady", WAIT).onMainWorkerThread, "the chat session enrolled");
+            byte[] sender = "ann".getBytes(StandardCharsets.UTF_16LE);
+            byte[] text = "hello".getBytes(StandardCharsets.UTF_16LE);
+            ChatJni.sendChatData(sender, 6, text, 10, 7, false);
+            Hooks.runOnMainWorkerThread(() -> ChatJni.sendChatData(sender, 6, text, 10, 7, false));
+            String sent = "d100"                                   // session data
+                          + "07000000" + "0000000000000000"         // to user 7, the own virtual IP
+                          + "00012001" + "0000000000000000"         // from the own chat session user
+                          + "02000000" + "0100"                     // data flag 2, priority 1
+                          + "00" + "0600" + hex(sender) + "0a00" + hex(text) + "00" + "0000";  // to one user
+            Check.equal(Arrays.asList(sent, sent), peers.list("chats 2"), "the two chat messages the server got");
+
+            Check.equal("ok", peers.command("chat"), "the server's chat sent");
+            Recorder.Event chat = callbacks.chat.expect("onReceiveChat", WAIT);
+            Check.equal(Arrays.asList(PEER_NODE, PEER_NODE, "hi", "", true), Arrays.asList(chat.args), "the chat");
+            Check.that(chat.onMainWorkerThread, "on the main worker thread");
+            leave(callbacks);
         }
     }
 
     public static void main(String[] args) {
         Hooks.load();
-        Check.run(new String[] {"joinAndLeave"}, new Check.Case[] {EndToEndTest::joinAndLeave});
+        Check.run(new String[] {"joinAndLeave", "chatBothWays"},
+                  new Check.Case[] {EndToEndTest::joinAndLeave, EndToEndTest::chatBothWays});
     }
 }
