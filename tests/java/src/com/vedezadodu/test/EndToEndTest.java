@@ -1,16 +1,22 @@
 package com.vedezadodu.test;
 
+import com.vedezadodu.conference.audio.jni.AudioJni;
 import com.vedezadodu.conference.callback.CallbackManager;
 import com.vedezadodu.conference.chat.jni.ChatJni;
 import com.vedezadodu.conference.confctrl.jni.ConfCtrlJni;
 import com.vedezadodu.conference.confmanage.jni.ConfManageJni;
 
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 
 // The real components: a join-parameter XML joins through conference control, the conference core,
 // a fake controller and a fake conference server (a process of their own), and the leave follows;
-// in the meeting, chat reaches the server through the chat session and back.
+// in the meeting, chat reaches the server through the chat session and back, and the audio natives
+// reach the stand-in voice engine.
 public final class EndToEndTest {
     static final long WAIT = 30000;
     // The node of another user, whose chat the server sends.
@@ -81,9 +87,37 @@ public final class EndToEndTest {
         }
     }
 
+    // The engine's calls from the line on, each without the engine's name.
+    static List<String> engineCalls(Path folder, int from) throws Exception {
+        List<String> calls = new ArrayList<>();
+        List<String> lines = Files.readAllLines(folder.resolve("calls.log"), StandardCharsets.UTF_8);
+        for (String line : lines.subList(from, lines.size())) calls.add(line.substring(line.indexOf(' ') + 1));
+        return calls;
+    }
+
+    // Sending starts the engine's recording with the default codec and turns its sending on;
+    // stopping stops the recording.
+    static void audioNativesReachTheEngine() throws Exception {
+        Path folder = VoeJniTest.audioWorkFolder("voe");
+        // Without a capture file the engine would refuse to record.
+        Files.writeString(folder.resolve("results"), "StartRecord 1\n");
+        try (PeersProcess peers = peers()) {
+            CallbackManager callbacks = join(peers);
+            Check.equal(0, AudioJni.createVoe(new Object()), "createVoe");
+            int ready = engineCalls(folder, 0).size();
+            Check.equal(0, AudioJni.startSend(), "startSend");
+            Check.equal(Arrays.asList("StartRecord(0) = 1", "SetProcessStatus(3, 1) = 1"), engineCalls(folder, ready),
+                        "the engine's calls");
+            Check.equal(0, AudioJni.stopSend(), "stopSend");
+            Check.equal(Arrays.asList("StopRecord(1) = 1"), engineCalls(folder, ready + 2), "the engine's calls");
+            leave(callbacks);
+        }
+    }
+
     public static void main(String[] args) {
         Hooks.load();
-        Check.run(new String[] {"joinAndLeave", "chatBothWays"},
-                  new Check.Case[] {EndToEndTest::joinAndLeave, EndToEndTest::chatBothWays});
+        Check.run(new String[] {"joinAndLeave", "chatBothWays", "audioNativesReachTheEngine"},
+                  new Check.Case[] {EndToEndTest::joinAndLeave, EndToEndTest::chatBothWays,
+                                    EndToEndTest::audioNativesReachTheEngine});
     }
 }
