@@ -5,6 +5,7 @@ import com.vedezadodu.conference.callback.CallbackManager;
 import com.vedezadodu.conference.chat.jni.ChatJni;
 import com.vedezadodu.conference.confctrl.jni.ConfCtrlJni;
 import com.vedezadodu.conference.confmanage.jni.ConfManageJni;
+import com.vedezadodu.conference.rtmpPublisher.jni.RtmpPublisherJni;
 
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -16,7 +17,7 @@ import java.util.List;
 // The real components: a join-parameter XML joins through conference control, the conference core,
 // a fake controller and a fake conference server (a process of their own), and the leave follows;
 // in the meeting, chat reaches the server through the chat session and back, and the audio natives
-// reach the stand-in voice engine.
+// reach the stand-in voice engine, the RTMP natives the conference's publisher.
 public final class EndToEndTest {
     static final long WAIT = 30000;
     // The node of another user, whose chat the server sends.
@@ -114,10 +115,28 @@ public final class EndToEndTest {
         }
     }
 
+    // The joined conference has no publisher until a start makes one from the split address; the
+    // status is then the publisher's.
+    static void rtmpStatusIsThePublishersOnceStarted() throws Exception {
+        try (PeersProcess peers = peers()) {
+            CallbackManager callbacks = join(peers);
+            Hooks.setPublisherStatus(3);
+            Check.equal(0, RtmpPublisherJni.getStatus(), "no publisher yet");
+            Check.equal(0, RtmpPublisherJni.startSend("rtmp://127.0.0.1:1935/live/key"), "startSend posted");
+            Check.within(WAIT, () -> !Hooks.publisherInits().isEmpty(), "the publisher made");
+            Check.equal("rtmp://127.0.0.1:1935,live,key\n", Hooks.publisherInits(), "its address");
+            Check.equal(3, RtmpPublisherJni.getStatus(), "the publisher's status");
+            Check.equal(0, RtmpPublisherJni.stopSend(), "stopSend posted");
+            leave(callbacks);
+        }
+    }
+
     public static void main(String[] args) {
         Hooks.load();
-        Check.run(new String[] {"joinAndLeave", "chatBothWays", "audioNativesReachTheEngine"},
+        Check.run(new String[] {"joinAndLeave", "chatBothWays", "audioNativesReachTheEngine",
+                                "rtmpStatusIsThePublishersOnceStarted"},
                   new Check.Case[] {EndToEndTest::joinAndLeave, EndToEndTest::chatBothWays,
-                                    EndToEndTest::audioNativesReachTheEngine});
+                                    EndToEndTest::audioNativesReachTheEngine,
+                                    EndToEndTest::rtmpStatusIsThePublishersOnceStarted});
     }
 }
