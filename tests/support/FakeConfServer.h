@@ -7,6 +7,7 @@
 // Header only: the test support library does not see the network headers.
 #pragma once
 
+#include <algorithm>
 #include <map>
 
 #include "FakeRlbServer.h"
@@ -30,6 +31,15 @@ public:
             if (TypeOf(request, m_typeOffset) == aType) out.push_back(request);
         }
         return out;
+    }
+
+    // Waits (10 s at most) until aCount requests of one type have arrived.
+    bool WaitRequestsOf(unsigned short aType, size_t aCount) {
+        return WaitRequestsFor([&](std::vector<std::string> const& aRequests) {
+            return static_cast<size_t>(std::count_if(aRequests.begin(), aRequests.end(), [&](std::string const& aRequest) {
+                       return TypeOf(aRequest, m_typeOffset) == aType;
+                   })) >= aCount;
+        });
     }
 
     // The u16 at aOffset; 0 when the bytes end before it.

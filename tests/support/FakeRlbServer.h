@@ -100,6 +100,11 @@ public:
     bool WaitRequests(size_t aCount) {
         return Wait([&] { return m_requests.size() >= aCount; });
     }
+    // Waits until the requests so far satisfy aDone (given them under the lock).
+    template <class Pred>
+    bool WaitRequestsFor(Pred aDone) {
+        return Wait([&] { return aDone(m_requests); });
+    }
     bool WaitDisconnects(size_t aCount) {
         return Wait([&] { return m_disconnects >= aCount; });
     }

@@ -16,6 +16,7 @@
 #include "JniByteArrayCopy.h"
 #include "JniString.h"
 #include "JniThreadGuard.h"
+#include "MMToolStandIn.h"
 #include "RecordingContainer.h"
 #include "TwoSidedContainer.h"
 #include "RtConditionVariable.h"
@@ -218,6 +219,17 @@ JNIEXPORT void JNICALL HOOKS_NATIVE(setMemInfoPath)(JNIEnv* env, jclass, jstring
 
 // The audio component's CreateVoe with this JVM and the context, on the calling thread, in a
 // component of its own that is destroyed again.
+JNIEXPORT void JNICALL HOOKS_NATIVE(setPublisherStatus)(JNIEnv*, jclass, jint status) {
+    mmtool::SetPublisherStatus(status);
+}
+
+JNIEXPORT jstring JNICALL HOOKS_NATIVE(publisherInits)(JNIEnv* env, jclass) {
+    std::string text;
+    for (mmtool::CCall const& call : mmtool::CallsOf("Init"))
+        text += call.m_url + "," + call.m_application + "," + call.m_stream + "\n";
+    return JniNewStringFromUtf8(env, text.data(), text.size());
+}
+
 JNIEXPORT jint JNICALL HOOKS_NATIVE(audioCreateVoe)(JNIEnv* env, jclass, jobject context) {
     JavaVM* vm = nullptr;
     if (env->GetJavaVM(&vm) != JNI_OK) return -100;

@@ -54,6 +54,10 @@ public final class Hooks {
     public static native void androidLogStart();
     public static native String androidLogStop();
     public static native void setMemInfoPath(String path);
+    // The stand-in multimedia tool's RTMP publisher: the status it reports from now on; the url,
+    // application and stream of each Init so far, "url,app,stream" one a line.
+    public static native void setPublisherStatus(int status);
+    public static native String publisherInits();
     // The audio component's CreateVoe with this JVM and the context, in a component made and
     // destroyed for the call: the main library's engine object, made and initialised on first use.
     public static native int audioCreateVoe(Object context);

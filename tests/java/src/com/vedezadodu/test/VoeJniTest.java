@@ -25,6 +25,15 @@ public final class VoeJniTest {
         return Files.createDirectories(path);
     }
 
+    // A fresh folder that the main library's audio component gives the engine, named in the settings file.
+    static Path audioWorkFolder(String name) throws Exception {
+        Path path = freshFolder(name);
+        Path conf = Path.of(System.getenv("QXNOR_RT_HOME")).resolve("conf");
+        Files.createDirectories(conf);
+        Files.writeString(conf.resolve("qxnor.ini"), "[AUDIO]\nVOE_WORK_DIR=" + path + "/\n");
+        return path;
+    }
+
     static List<String> log() throws Exception {
         Path file = folder.resolve("calls.log");
         return Files.exists(file) ? Files.readAllLines(file, StandardCharsets.UTF_8) : List.of();

@@ -13,10 +13,7 @@ import java.util.Set;
 // own, both logging into the one work folder.
 public final class VoeJniTwoEnginesTest {
     static void eachLibraryInitialisesItsOwnEngine() throws Exception {
-        Path folder = VoeJniTest.freshFolder("voejni-two");
-        Path home = Path.of(System.getenv("QXNOR_RT_HOME"));
-        Files.createDirectories(home.resolve("conf"));
-        Files.writeString(home.resolve("conf/qxnor.ini"), "[AUDIO]\nVOE_WORK_DIR=" + folder + "/\n");
+        Path folder = VoeJniTest.audioWorkFolder("voejni-two");
         Hooks.load();
         Check.equal(0, ConfManageJni.initSDK(new CallbackManager()), "initSDK");
         System.loadLibrary("QvVoeJni");
