@@ -29,9 +29,17 @@ int CJNIRTMPPublisher::StopSend() {
 }
 
 int CJNIRTMPPublisher::GetStatus() {
+    int status = 0;
+    if (IsMainThread())
+        GetStatus_sync(&status);
+    else  // the publisher is made and deleted there: a read from here could meet a freed one
+        Switch2MainThread(Bind::bind(this, &CJNIRTMPPublisher::GetStatus_sync, &status), 0);
+    return status;
+}
+
+void CJNIRTMPPublisher::GetStatus_sync(int* aStatus) {
     CRtMutexGuardT<CRtMutexThread> guard(m_Mutex);
-    IConfClient* component = m_pComponent;
-    return component ? component->GetRtmpStatus() : 0;
+    if (IConfClient* component = m_pComponent) *aStatus = component->GetRtmpStatus();
 }
 
 void CJNIRTMPPublisher::ClearTargets() {

@@ -1,5 +1,6 @@
 // CJNIRTMPPublisher: publishing the meeting to an RTMP server through conference control. Start and
-// stop are posted to the main worker thread in call order; the status is read on the caller's thread.
+// stop are posted to the main worker thread in call order; the status is read there too (sent), since
+// that thread makes and deletes the publisher.
 #pragma once
 
 #include <string>
@@ -18,13 +19,14 @@ public:
     int StartSend(char const* aUrl, char const* aApp, char const* aStream);
     // The component's result on the main worker thread (0 without one), else the hand-off's.
     int StopSend();
-    // 0 without a component.
+    // 0 without a component or a main worker thread.
     int GetStatus();
 
     void ClearTargets();
 
 private:
     void StartSend_sync(std::string aUrl, std::string aApp, std::string aStream);
+    void GetStatus_sync(int* aStatus);
 
     CRtMutexThread m_Mutex;
 };

@@ -127,6 +127,8 @@ public final class EndToEndTest {
             Check.equal("rtmp://127.0.0.1:1935,live,key\n", Hooks.publisherInits(), "its address");
             Check.equal(3, RtmpPublisherJni.getStatus(), "the publisher's status");
             Check.equal(0, RtmpPublisherJni.stopSend(), "stopSend posted");
+            // Read on the main worker thread, after the posted stop has deleted the publisher.
+            Check.equal(0, RtmpPublisherJni.getStatus(), "no publisher after the stop");
             leave(callbacks);
         }
     }

@@ -36,10 +36,10 @@ public final class RtmpPublisherTest {
         Check.equal(0, RtmpPublisherJni.stopSend(), "stopSend posted");
         String posted = expected + "StopRtmpSend()@main\n";
         Check.within(WAIT, () -> Hooks.confCalls().endsWith(posted), "the posted calls in order");
-        // The status is read at once on this thread.
+        // The status is sent: read on the main worker thread, which makes and deletes the publisher.
         Hooks.setConfResult("GetRtmpStatus", 3);
         Check.equal(3, RtmpPublisherJni.getStatus(), "the component's status");
-        Check.that(Hooks.confCalls().endsWith(posted + "GetRtmpStatus()@caller\n"), "on the caller's thread");
+        Check.that(Hooks.confCalls().endsWith(posted + "GetRtmpStatus()@main\n"), "on the main worker thread");
         ConfManageJni.exitSDK();
     }
 
