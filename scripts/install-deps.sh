@@ -17,7 +17,7 @@ armhf_packages=(
   crossbuild-essential-armhf qemu-user
   libgtest-dev:armhf libgmock-dev:armhf libssl-dev:armhf uuid-dev:armhf
   libx264-dev:armhf libavcodec-dev:armhf libavutil-dev:armhf libspeex-dev:armhf libtinyxml-dev:armhf
-  libogg-dev:armhf
+  libogg-dev:armhf libyuv-dev:armhf
 )
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
