@@ -1,8 +1,9 @@
 // Turns its input into a run of channel changes (every action and channel type), resource changes
 // (types 22 to 39, every action), type-32 size messages and 500 ms ticks against one video
 // component on a fake session. Beyond no crash and no leak: every channel change the component
-// sends names a channel it keeps, and the own channel id is only ever learnt from the add change
-// of a kept channel of this user.
+// sends names a channel it keeps (or the one the operation removed: its removal may unsubscribe a
+// level channel that was named its own source), and the own channel id is only ever learnt from
+// the add change of a kept channel of this user.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -76,6 +77,7 @@ struct CVideoTarget {
     rttest::CVideoSinkRecorder sink;
     CVideoManager manager;
     unsigned ownAdded = 0;  // the channel of this user the current operation added (0: none)
+    unsigned removed = 0;   // the channel the current operation removed (0: none)
 };
 
 CVideoTarget* s_target = nullptr;
@@ -88,7 +90,9 @@ void ChannelChange(CVideoTarget& aTarget, CInput& aIn) {
     COrvoChannel channel(COrvoSID(id), COrvoSID(owner), kTypes[aIn.Byte() % 4], kNames[aIn.Byte() % 7], aIn.Word());
     int action = aIn.Byte() % 6;
     CUpdateChannel change(channel, COrvoSID(aIn.Id()), action);
-    if (action == 0 && COrvoSID(owner).GetNodeId() == COrvoSID(kOwnNode).GetNodeId()) aTarget.ownAdded = id;
+    bool own = COrvoSID(owner).GetNodeId() == COrvoSID(kOwnNode).GetNodeId();
+    if (action == UPDATE_TYPE_ADD && own) aTarget.ownAdded = id;
+    if (action == UPDATE_TYPE_DELETE) aTarget.removed = id;
     aTarget.manager.OnChannelUpdate(1, &change);
 }
 
@@ -175,13 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* aData, size_t aSize) {
         size_t before = target.session->ChannelChanges().size();
         unsigned ownBefore = target.manager.LocalChannelId().GetBuffer();
         target.ownAdded = 0;
+        target.removed = 0;
         Operation(target, in);
         unsigned own = target.manager.LocalChannelId().GetBuffer();
         if (own != ownBefore && (own != target.ownAdded || !target.manager.HasChannel(own))) abort();
         std::vector<CUpdateChannel> sent = target.session->ChannelChanges();
         for (size_t i = before; i < sent.size(); ++i) {
             unsigned id = sent[i].GetChannel().GetChannelId().GetBuffer();
-            if (!target.manager.HasChannel(id)) abort();
+            if (!target.manager.HasChannel(id) && id != target.removed) abort();
         }
     }
     target.sink.Clear();
