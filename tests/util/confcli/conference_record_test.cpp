@@ -145,7 +145,8 @@ TEST_F(ConferenceRecordTest, CloudRecordRequestsCarryTheirFieldsInOrder) {
     });
     EXPECT_EQ(0, begin);
     EXPECT_EQ(0, stop);
-    Kick();
+    // Both requests reach the server's thread in their own time.
+    ASSERT_TRUE(m_server.WaitRequestsOf(156, 1));
     ASSERT_EQ(1u, m_server.RequestsOf(155).size());
     EXPECT_EQ(std::string(ToTop(155)
                               .Str("5")
