@@ -217,8 +217,7 @@ JNIEXPORT void JNICALL HOOKS_NATIVE(setMemInfoPath)(JNIEnv* env, jclass, jstring
     AndroidMemInfo::SetPath(JniGetStringUtf8(env, path, text) ? text.c_str() : nullptr);
 }
 
-// The audio component's CreateVoe with this JVM and the context, on the calling thread, in a
-// component of its own that is destroyed again.
+// The multimedia tool stand-in's publisher: the status it reports, and the address of each Init.
 JNIEXPORT void JNICALL HOOKS_NATIVE(setPublisherStatus)(JNIEnv*, jclass, jint status) {
     mmtool::SetPublisherStatus(status);
 }
@@ -230,6 +229,8 @@ JNIEXPORT jstring JNICALL HOOKS_NATIVE(publisherInits)(JNIEnv* env, jclass) {
     return JniNewStringFromUtf8(env, text.data(), text.size());
 }
 
+// The audio component's CreateVoe with this JVM and the context, on the calling thread, in a
+// component of its own that is destroyed again.
 JNIEXPORT jint JNICALL HOOKS_NATIVE(audioCreateVoe)(JNIEnv* env, jclass, jobject context) {
     JavaVM* vm = nullptr;
     if (env->GetJavaVM(&vm) != JNI_OK) return -100;
